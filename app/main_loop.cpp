@@ -1,0 +1,37 @@
+#include "app/app_state.h"
+#include "app/workflow.h"
+#include "screen/video.h"
+
+int RunQuorvex(Pc& pc) {
+  return RunConsoleProgram(pc, [](Console& console) {
+    App app(console);
+    StartProgram(app);
+  });
+}
+
+void StartProgram(App& app) {
+  ShowTitleScreen(app);
+  ShowMainScreen(app);
+  MainLoop(app);
+}
+
+void MainLoop(App& app) {
+  Console& c = app.console;
+  for (;;) {
+    SetColor(c, 7, 1);
+    OnFunctionKey(c, 1, [&app] { AskWriteMode(app); });
+    OnFunctionKey(c, 2, [&app] { EnterMessage(app); });
+    OnFunctionKey(c, 3, [&app] { AskUserCount(app); });
+    OnFunctionKey(c, 4, [&app] { WriteMessageFiles(app); });
+    OnFunctionKey(c, 10, [&app] { QuitProgram(app); });
+    for (int key : {1, 2, 3, 4, 10}) EnableFunctionKey(c, key);
+    PollEvents(c);
+  }
+}
+
+void QuitProgram(App& app) {
+  PollEvents(app.console);
+  int16_t attr = MakeAttribute(7, 0);
+  WipeScreen(app.console.pc, attr);
+  EndProgram(app.console);
+}

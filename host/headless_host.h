@@ -1,0 +1,54 @@
+// The host the tests run on: scripted key presses, a virtual clock that
+// advances with every read of it, a settable date.
+//
+// Keys arrive in batches. A batch waits until the program is idle (it polled
+// for input several times and found nothing, with no other activity between),
+// or, when given a delay, until that much virtual time has passed since the
+// previous batch. All presses of one batch arrive in one interrupt window, so
+// they are marked before any collection. When the program is idle and no
+// batch is left, the host throws HeadlessIdle: the script is over.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/key.h"
+
+struct HeadlessIdle {};
+
+struct HeadlessHost : Host {
+  struct Batch {
+    std::vector<KeyPress> keys;
+    std::optional<uint64_t> after_ns;  // nullopt: at the next idle
+  };
+
+  uint64_t clock_ns = 0;
+  uint64_t step_ns = 4'000;
+  Date date;
+  std::deque<Batch> batches;
+  int idle_threshold = 4;
+  uint64_t idle_polls = 0;  // all idle notices, for tests of busy loops
+
+  // Script.
+  void press(KeyPress k) { batches.push_back({{k}, std::nullopt}); }
+  void press_together(std::vector<KeyPress> keys) { batches.push_back({std::move(keys), std::nullopt}); }
+  void press_after(uint64_t ns, std::vector<KeyPress> keys) { batches.push_back({std::move(keys), ns}); }
+  void type(const std::string& text);  // one batch per character
+  void function(int number, uint8_t shifts = 0);
+
+  uint64_t now_ns() override { return clock_ns += step_ns; }
+  Date today() override { return date; }
+  void service(Pc& pc) override;
+  void idle(Pc& pc) override;
+  void bell(Pc&) override {}
+  void pause_ms(Pc&, int ms) override { clock_ns += uint64_t(ms) * 1'000'000; }
+
+ private:
+  void deliver(Pc& pc);
+  int idle_count_ = 0;
+  uint64_t seen_activity_ = 0;
+  uint64_t last_delivery_ns_ = 0;
+};

@@ -1,0 +1,22 @@
+// What the emulated PC asks of the world around it. A host delivers key
+// presses only from service() and idle(), and only while interrupts are on.
+#pragma once
+#include <cstdint>
+
+struct Pc;
+
+struct Date {
+  int year = 1991;
+  int month = 7;
+  int day = 4;
+};
+
+struct Host {
+  virtual ~Host() = default;
+  virtual uint64_t now_ns() = 0;        // the CRT clock
+  virtual Date today() = 0;             // the DOS date
+  virtual void service(Pc& pc) = 0;     // an interrupt could happen here
+  virtual void idle(Pc& pc) = 0;        // the program polled and found nothing
+  virtual void bell(Pc& pc) = 0;        // the speaker sounds
+  virtual void pause_ms(Pc& pc, int ms) = 0;  // a short pause
+};

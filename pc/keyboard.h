@@ -1,0 +1,28 @@
+// The keyboard BIOS: the buffer of keystroke words in the BIOS data area, the
+// PC's translation of make codes with Shift, Ctrl and Alt into (character,
+// scan code) words, and the read and test services.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "pc/key.h"
+
+struct Pc;
+
+// The keystroke word for a press, or nullopt for keys that give none (Shift,
+// Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock alone).
+std::optional<uint16_t> translate_key(const KeyPress& press);
+
+// Puts a keystroke word into the buffer; a full buffer beeps and drops it.
+void keyboard_store(Pc& pc, uint16_t word);
+
+// Test for a keystroke (does not take it). An empty buffer is an idle poll.
+std::optional<uint16_t> keyboard_peek(Pc& pc);
+
+// Read a keystroke, waiting for one.
+uint16_t keyboard_read(Pc& pc);
+
+// Empty the buffer.
+void keyboard_flush(Pc& pc);
+
+bool keyboard_empty(const Pc& pc);

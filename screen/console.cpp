@@ -1,0 +1,263 @@
+#include "screen/console.h"
+
+#include <cstdio>
+
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/video_bios.h"
+#include "screen/text.h"
+
+namespace {
+
+constexpr int kTextWindowBottom = 24;  // printing scrolls rows 1..24 only
+constexpr int kMaxNesting = 256;
+
+void CheckKey(int key) {
+  if (key < 1 || key > 10) RaiseError(err::kIllegalFunctionCall);
+}
+
+bool Listed(const Console& c, int key) {
+  for (int k : c.dispatch)
+    if (k == key) return true;
+  return false;
+}
+
+void RemoveHook(Console& c) {
+  if (!c.hook_installed) return;
+  c.pc.keyboard_hook = nullptr;
+  c.hook_installed = false;
+}
+
+void DosPrint(Pc& pc, const std::string& text) {
+  for (unsigned char ch : text) dos_console_out(pc, ch);
+}
+
+void DosLineEnd(Pc& pc) {
+  dos_console_out(pc, 0x0D);
+  dos_console_out(pc, 0x0A);
+}
+
+}  // namespace
+
+Console::Console(Pc& p) : pc(p) {
+  pc.keyboard_hook = [this](const KeyPress& press) {
+    int key = function_key_number(press.scan);
+    if (key == 0 || traps[key].state == TrapState::Off) return false;
+    traps[key].marked = true;
+    return true;
+  };
+  hook_installed = true;
+  dos_set_ctrl_c_check(pc, false);
+  HideCursor(*this);
+}
+
+Console::~Console() {
+  RemoveHook(*this);
+  dos_set_ctrl_c_check(pc, true);
+}
+
+uint8_t ConsoleAttribute(int foreground, int background) {
+  return uint8_t((background & 7) << 4 | (foreground & 15) | (foreground >= 16 ? 0x80 : 0));
+}
+
+void Locate(Console& c, std::optional<int> row, std::optional<int> column,
+            std::optional<int> visible) {
+  if ((row && (*row < 1 || *row > 25)) || (column && (*column < 1 || *column > 80)) ||
+      (visible && *visible != 0 && *visible != 1))
+    RaiseError(err::kIllegalFunctionCall);
+  if (row) c.row = *row;
+  if (column) c.column = *column;
+  if (visible) {
+    c.cursor_visible = *visible == 1;
+    uint16_t shape = c.pc.cursor_shape();
+    uint8_t start = uint8_t(shape >> 8), end = uint8_t(shape);
+    start = c.cursor_visible ? uint8_t(start & ~bda::kCursorOff) : uint8_t(start | bda::kCursorOff);
+    bios_set_cursor_shape(c.pc, start, end);
+  }
+  if (row || column) PlaceHardwareCursor(c);
+}
+
+void SetColor(Console& c, int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    RaiseError(err::kIllegalFunctionCall);
+  c.foreground = foreground;
+  c.background = background;
+  c.attribute = ConsoleAttribute(foreground, background);
+}
+
+void PlaceHardwareCursor(Console& c) {
+  int column = c.column > 80 ? 80 : c.column;
+  bios_set_cursor_position(c.pc, c.pc.active_page(), uint8_t(c.row - 1), uint8_t(column - 1));
+}
+
+void ShowCursor(Console& c, uint8_t start_line, uint8_t end_line) {
+  c.cursor_visible = true;
+  bios_set_cursor_shape(c.pc, uint8_t(start_line & ~bda::kCursorOff), end_line);
+}
+
+void HideCursor(Console& c) {
+  c.cursor_visible = false;
+  uint16_t shape = c.pc.cursor_shape();
+  bios_set_cursor_shape(c.pc, uint8_t((shape >> 8) | bda::kCursorOff), uint8_t(shape));
+}
+
+void LineEnd(Console& c) {
+  if (c.row >= kTextWindowBottom) {
+    bios_scroll_up(c.pc, 1, c.attribute, 0, 0, kTextWindowBottom - 1, 79);
+    c.row = kTextWindowBottom;
+  } else {
+    ++c.row;
+  }
+  c.column = 1;
+  PlaceHardwareCursor(c);
+}
+
+void PrintChar(Console& c, uint8_t character) {
+  if (c.column == 81) LineEnd(c);
+  Pc& pc = c.pc;
+  uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
+  pc.pokew(pc.video_segment(), offset, uint16_t(c.attribute << 8 | character));
+  ++c.column;
+  PlaceHardwareCursor(c);
+}
+
+namespace {
+void PrintItem(Console& c, const std::string& item) {
+  if (item.empty()) return;
+  if (int(item.size()) > 80 - c.column + 1 && c.column != 1) LineEnd(c);
+  for (unsigned char ch : item) PrintChar(c, ch);
+}
+}  // namespace
+
+void PrintText(Console& c, const std::string& text) { PrintItem(c, text); }
+
+void PrintLine(Console& c, const std::string& text) {
+  PrintItem(c, text);
+  LineEnd(c);
+}
+
+void PrintNumber(Console& c, int16_t n) {
+  PrintItem(c, NumberText(n) + " ");
+  LineEnd(c);
+}
+
+std::string ReadKey(Console& c) {
+  if (!keyboard_peek(c.pc)) return {};
+  uint16_t word = keyboard_read(c.pc);
+  if (word == 0x0000) return {};  // the break keystroke is skipped
+  char low = char(word & 0xFF);
+  if (low != 0) return std::string(1, low);
+  return std::string{'\0', char(word >> 8)};
+}
+
+void WaitKey(Console& c) {
+  while (ReadKey(c).empty()) {
+  }
+}
+
+void Beep(Console& c) { speaker_beep(c.pc); }
+
+std::string DateText(Console& c) {
+  Date d = dos_date(c.pc);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
+  return buf;
+}
+
+// Binding keeps a key at most once in the dispatch list: a press that is
+// already listed is not listed again, so one press never runs its handler
+// twice. The idle loop re-binds its keys on every pass, and a press made
+// while its own handler ran (listed when that handler returned) or during a
+// line input (collected there) is already listed at that moment.
+void OnFunctionKey(Console& c, int key, Handler handler) {
+  CheckKey(key);
+  Trap& t = c.traps[key];
+  t.handler = std::move(handler);
+  if (t.state == TrapState::On && t.remembered && t.handler && !Listed(c, key))
+    c.dispatch.push_back(key);
+}
+
+void EnableFunctionKey(Console& c, int key) {
+  CheckKey(key);
+  Trap& t = c.traps[key];
+  if (t.state != TrapState::Off) return;
+  t.state = TrapState::On;
+  if (t.remembered && t.handler && !Listed(c, key)) c.dispatch.push_back(key);
+}
+
+void CollectFunctionKeys(Console& c) {
+  for (int key = 1; key <= 10; ++key) {
+    Trap& t = c.traps[key];
+    if (!t.marked) continue;
+    t.marked = false;
+    if (t.state == TrapState::Off) continue;
+    bool was_remembered = t.remembered;
+    t.remembered = true;
+    if (t.state == TrapState::On && !was_remembered && t.handler && !Listed(c, key))
+      c.dispatch.push_back(key);
+  }
+}
+
+void PollEvents(Console& c) {
+  c.pc.service();
+  CollectFunctionKeys(c);
+  if (c.dispatch.empty() || c.ending) {
+    c.pc.idle();
+    return;
+  }
+  if (c.depth >= kMaxNesting) RaiseError(err::kOutOfStackSpace);
+  int key = c.dispatch.front();
+  c.dispatch.pop_front();
+  Trap& t = c.traps[key];
+  t.remembered = false;
+  t.state = TrapState::Held;
+  Handler handler = t.handler;  // the handler may re-bind its own key
+  ++c.depth;
+  handler();
+  --c.depth;
+  t.state = TrapState::On;
+  if (t.remembered && !Listed(c, key)) c.dispatch.push_back(key);
+}
+
+void EndProgram(Console& c) {
+  c.ending = true;
+  RemoveHook(c);
+  dos_set_ctrl_c_check(c.pc, true);
+  dos_exit(c.pc, 0);
+}
+
+void FatalReport(Console& c, const RunTimeError& e) {
+  c.ending = true;
+  Pc& pc = c.pc;
+  if (!e.is_break) {
+    DosLineEnd(pc);
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X:%04X", e.segment, e.offset);
+    DosPrint(pc, e.message() + " in " + "module " + "QUORVEX " + " at address " + address);
+    DosLineEnd(pc);
+  }
+  // Open files were closed as the error unwound to here.
+  DosLineEnd(pc);
+  DosPrint(pc, "Hit any key to return to system");
+  pc.host.pause_ms(pc, 250);
+  dos_flush_keyboard(pc);
+  keyboard_read(pc);
+  DosLineEnd(pc);
+  RemoveHook(c);
+  dos_set_ctrl_c_check(pc, true);
+  dos_exit(pc, e.exit_status());
+}
+
+int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program) {
+  Console c(pc);
+  try {
+    try {
+      program(c);
+    } catch (const RunTimeError& e) {
+      FatalReport(c, e);
+    }
+  } catch (const ProgramExit& e) {
+    return e.status;
+  }
+  return 0;
+}

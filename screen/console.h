@@ -1,0 +1,83 @@
+// The console layer: cursor, colour, printing with line ends and the scroll
+// of rows 1 to 24, single keys, the bell, the date, the function-key traps
+// with their poll points, and the end of the program with its fatal report.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "pc/pc.h"
+#include "screen/errors.h"
+
+using Handler = std::function<void()>;
+
+enum class TrapState { Off, On, Held };
+
+struct Trap {
+  Handler handler;
+  TrapState state = TrapState::Off;
+  bool remembered = false;  // one press waiting to be run
+  bool marked = false;      // set by the keyboard hook, cleared when collected
+};
+
+struct Console {
+  explicit Console(Pc& pc);  // ready: colour 7 on 0, cursor hidden, traps off
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Pc& pc;
+  int row = 1;
+  int column = 1;  // 81: the row is full, the next character starts a new one
+  int foreground = 7;
+  int background = 0;
+  uint8_t attribute = 0x07;
+  bool cursor_visible = false;
+  std::array<Trap, 11> traps;  // index 1..10 = F1..F10
+  std::deque<int> dispatch;    // keys whose handlers wait to run
+  bool ending = false;
+  int depth = 0;               // handlers running, nested
+  bool hook_installed = false;
+};
+
+// Cursor and colour.
+void Locate(Console& c, std::optional<int> row, std::optional<int> column,
+            std::optional<int> visible = std::nullopt);
+void SetColor(Console& c, int foreground, int background);
+uint8_t ConsoleAttribute(int foreground, int background);
+
+// Printing.
+void PrintText(Console& c, const std::string& text);
+void PrintLine(Console& c, const std::string& text);
+void PrintNumber(Console& c, int16_t n);
+void PrintChar(Console& c, uint8_t character);  // one character at the cursor
+void LineEnd(Console& c);
+// Puts the hardware cursor where the console prints next.
+void PlaceHardwareCursor(Console& c);
+// Shows the hardware cursor with this shape, or hides it.
+void ShowCursor(Console& c, uint8_t start_line, uint8_t end_line);
+void HideCursor(Console& c);
+
+// Keys, bell, date.
+std::string ReadKey(Console& c);
+void WaitKey(Console& c);
+void Beep(Console& c);
+std::string DateText(Console& c);
+
+// Function-key traps.
+void OnFunctionKey(Console& c, int key, Handler handler);
+void EnableFunctionKey(Console& c, int key);
+void CollectFunctionKeys(Console& c);
+void PollEvents(Console& c);
+
+// The end.
+[[noreturn]] void EndProgram(Console& c);
+// Shows the report for the error and ends the program with its exit status.
+[[noreturn]] void FatalReport(Console& c, const RunTimeError& e);
+
+// Makes the console ready on `pc`, runs `program` and returns the exit
+// status: 0 after EndProgram, the error's status after the fatal report.
+int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program);

@@ -1,0 +1,35 @@
+#include "screen/errors.h"
+
+#include <string_view>
+
+std::string ErrorMessage(int number) {
+  switch (number) {
+    case err::kIllegalFunctionCall: return "Illegal function call";
+    case err::kOverflow: return "Overflow";
+    case err::kTypeMismatch: return "Type mismatch";
+    case err::kOutOfStringSpace: return "Out of string space";
+    case err::kDeviceFault: return "Device fault";
+    case err::kDeviceIoError: return "Device I/O error";
+    case err::kDiskFull: return "Disk full";
+    case err::kTooManyFiles: return "Too many files";
+    case err::kPermissionDenied: return "Permission denied";
+    case err::kDiskNotReady: return "Disk not ready";
+    case err::kDiskMediaError: return "Disk-media error";
+    case err::kPathFileAccessError: return "Path/File access error";
+    case err::kPathNotFound: return "Path not found";
+    case err::kOutOfStackSpace: return "Out of stack space";
+    default: return "Unprintable error";
+  }
+}
+
+void RaiseError(int number, std::source_location where) {
+  // The address: a segment for the source file and an offset for the line,
+  // stable from build to build.
+  uint32_t hash = 2166136261u;
+  for (char c : std::string_view(where.file_name())) hash = (hash ^ uint8_t(c)) * 16777619u;
+  RunTimeError e;
+  e.number = number;
+  e.segment = uint16_t(0x1000 | (hash & 0x0FFF));
+  e.offset = uint16_t(where.line() * 4);
+  throw e;
+}
