@@ -44,6 +44,7 @@ struct Pc {
   bool last_retrace = false;
   bool interrupts = true;       // the CPU's interrupt flag
   bool ctrl_c_check = true;     // DOS Ctrl-C checking
+  int open_files = 0;           // files the program holds open now
   bool log_stores = false;
   std::vector<CellStore> store_log;
 
