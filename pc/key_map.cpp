@@ -32,8 +32,8 @@ KeyPress press_for_char(uint8_t c) {
     default: break;
   }
   if (c >= 1 && c <= 26) {
-    const char* p = std::strchr(kPlain + 2, 'a' + c - 1);
-    return ctrl(uint8_t(p - kPlain));
+    const void* p = std::memchr(kPlain, 'a' + c - 1, sizeof(kPlain));
+    return ctrl(uint8_t(static_cast<const char*>(p) - kPlain));
   }
   for (size_t i = 2; i + 1 < sizeof(kPlain); ++i) {
     if (kPlain[i] && uint8_t(kPlain[i]) == c) return {uint8_t(i), 0, 0};
