@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, FatalReportTest,
                          ::testing::Values(ReportCase{61, "Disk full", 61},
                                            ReportCase{75, "Path/File access error", 75},
                                            ReportCase{5, "Illegal function call", 5},
-                                           ReportCase{-1, "Out of stack space", 1}));
+                                           ReportCase{-1, "Out of stack space", 1}),
+                         [](const auto& info) { return "status" + std::to_string(info.param.status); });
 
 TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
   Machine m;
