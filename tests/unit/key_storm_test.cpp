@@ -1,0 +1,181 @@
+// A storm of random keys through the whole program in a scratch directory.
+// After every delivered key: the screen is still 80 by 25 with the cursor on
+// it, MessageText has only grown; every few keys, each message file is a
+// whole sequence of message records. The program may end (F10, Ctrl-C in a
+// line input, a full message store); it is then started again in the same
+// directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "app/app_state.h"
+#include "app/workflow.h"
+#include "pc/key_map.h"
+#include "screen_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Empty when `bytes` is one new-form record followed by append-form records;
+// otherwise what is wrong.
+std::string CheckRecords(const std::string& bytes) {
+  const std::string sep = std::string(77, '-') + "\r\n";
+  size_t p = 0;
+  auto take = [&](const std::string& s) {
+    if (bytes.compare(p, s.size(), s) != 0) return false;
+    p += s.size();
+    return true;
+  };
+  auto date = [&] {
+    if (p + 12 > bytes.size()) return false;
+    for (int i = 0; i < 10; ++i) {
+      char ch = bytes[p + i];
+      bool dash = i == 2 || i == 5;
+      if (dash ? ch != '-' : !std::isdigit(uint8_t(ch))) return false;
+    }
+    if (bytes.compare(p + 10, 2, "\r\n") != 0) return false;
+    p += 12;
+    return true;
+  };
+  auto message = [&] {
+    while (!(p + 1 < bytes.size() && bytes[p] == '\r' && bytes[p + 1] == '\n')) {
+      if (p + 76 > bytes.size() || bytes[p + 75] != '\r') return false;
+      for (int i = 0; i < 75; ++i)
+        if (bytes[p + i] == '\r' || bytes[p + i] == '\n') return false;
+      p += 76;
+    }
+    p += 2;
+    return true;
+  };
+  if (!(date() && message() && take(sep) && take(sep))) return "bad first record at byte " + std::to_string(p);
+  while (p < bytes.size()) {
+    size_t start = p;
+    if (!(take(sep) && date() && message() && take(sep) && take(sep)))
+      return "bad appended record at byte " + std::to_string(start);
+  }
+  return {};
+}
+
+TEST(RecordCheckTest, KnowsWholeAndBrokenFiles) {
+  const std::string sep = std::string(77, '-') + "\r\n";
+  const std::string line = "Hello" + std::string(70, ' ') + "\r";
+  const std::string fresh = "07-04-1991\r\n" + line + "\r\n" + sep + sep;
+  const std::string appended = sep + "07-05-1991\r\n\r\n" + sep + sep;
+  EXPECT_EQ(CheckRecords(fresh), "");
+  EXPECT_EQ(CheckRecords(fresh + appended + appended), "");
+  EXPECT_NE(CheckRecords(fresh.substr(0, fresh.size() - 1)), "");
+  EXPECT_NE(CheckRecords(appended), "");
+  EXPECT_NE(CheckRecords(fresh + fresh), "");
+}
+
+struct StormHost : HeadlessHost {
+  std::function<void()> after_key;
+  void idle(Pc& pc) override {
+    size_t before = batches.size();
+    HeadlessHost::idle(pc);
+    if (batches.size() != before && after_key) after_key();
+  }
+};
+
+// The keys of the storm, weighted towards what makes the workflow move.
+std::vector<KeyPress> StormKeys(uint32_t seed, int count) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  const std::string letters = "aAoOyYnNxz  Hello";
+  const uint8_t shifts[] = {0, bda::kLeftShift, bda::kCtrl, bda::kAlt};
+  const uint8_t editing[] = {scan::Left, scan::Right, scan::Home, scan::End, scan::Del,
+                             scan::Ins, scan::Up, scan::Down, scan::PgUp, scan::PgDn,
+                             scan::Backspace, scan::Tab};
+  std::vector<KeyPress> keys;
+  for (int i = 0; i < count; ++i) {
+    int r = pick(100);
+    if (r < 38) keys.push_back(press_for_char(uint8_t(letters[size_t(pick(int(letters.size())))])));
+    else if (r < 56) keys.push_back(press_for_char('\r'));
+    else if (r < 60) keys.push_back(press_for_char(0x1B));
+    else if (r < 64) keys.push_back(press_for_char(uint8_t('0' + pick(4))));
+    else if (r < 78) keys.push_back(function_key(1 + pick(4), shifts[pick(4)]));
+    else if (r < 90) keys.push_back({editing[pick(12)], shifts[pick(3)], 0});
+    else if (r < 94) keys.push_back(function_key(5 + pick(5)));
+    else if (r < 97) keys.push_back(press_for_char(uint8_t(1 + pick(26))));  // Ctrl letters
+    else if (r < 98) keys.push_back({scan::ScrollLock, bda::kCtrl, 0});     // Ctrl-Break
+    else if (r < 99) keys.push_back(press_for_char(uint8_t(0x80 + pick(128))));
+    else keys.push_back(function_key(10));
+  }
+  return keys;
+}
+
+class KeyStormTest : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorvex-storm-" + std::to_string(GetParam()) + "-" +
+                                        std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  void CheckFiles() {
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::string problem = CheckRecords(ss.str());
+      ASSERT_EQ(problem, "") << entry.path().filename();
+    }
+  }
+  fs::path dir_, old_;
+};
+
+TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
+  std::vector<KeyPress> keys = StormKeys(GetParam(), 2500);
+  size_t next = 0;
+  int runs = 0;
+  while (next < keys.size() && runs < 50) {
+    ++runs;
+    StormHost host;
+    Pc pc(host);
+    for (; next < keys.size(); ++next) host.press(keys[next]);
+    App* app = nullptr;
+    size_t last_length = 0;
+    int steps = 0;
+    host.after_key = [&] {
+      ASSERT_LE(CursorRow(pc), 25);
+      ASSERT_LE(CursorColumn(pc), 80);
+      if (app) {
+        ASSERT_GE(app->state.MessageText.size(), last_length) << "MessageText only grows";
+        last_length = app->state.MessageText.size();
+      }
+      if (++steps % 50 == 0) CheckFiles();
+    };
+    int status = -1;
+    try {
+      status = RunConsoleProgram(pc, [&](Console& c) {
+        App a(c);
+        app = &a;
+        StartProgram(a);
+      });
+    } catch (const HeadlessIdle&) {
+      status = -1;  // the script is over
+    }
+    app = nullptr;
+    EXPECT_TRUE(status == -1 || status == 0 || status == 130 || status == 5)
+        << "exit status " << status;
+    next = keys.size() - host.batches.size();
+    CheckFiles();
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyStormTest, ::testing::Values(1u, 2u, 3u, 4u));
+
+}  // namespace
