@@ -29,7 +29,10 @@ struct HeadlessHost : Host {
   uint64_t step_ns = 4'000;
   Date date;
   std::deque<Batch> batches;
-  int idle_threshold = 4;
+  // Polls that find nothing, in a row, before the program counts as idle.
+  // A window drawing makes up to four such polls with nothing drawn between
+  // them and is not waiting for anyone; a key wait makes many more.
+  int idle_threshold = 8;
   uint64_t idle_polls = 0;  // all idle notices, for tests of busy loops
 
   // Script.

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "pc/font.h"
+
 Pc::Pc(Host& h, Adapter a) : host(h), adapter(a) {
   bool colour = a == Adapter::Colour;
   set_bda_byte(bda::kVideoMode, colour ? 3 : 7);
@@ -21,6 +23,7 @@ Pc::Pc(Host& h, Adapter a) : host(h), adapter(a) {
     memory[linear(segment, uint16_t(off))] = 0x20;
     memory[linear(segment, uint16_t(off + 1))] = 0x07;
   }
+  LoadFont(*this);
 }
 
 void Pc::poke(uint16_t segment, uint16_t offset, uint8_t value) {
