@@ -1,4 +1,83 @@
+#include <string>
+
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "screen/field_editor.h"
+#include "screen/line_input.h"
+#include "screen/text.h"
 
-void EnterMessage(App& app) { PollEvents(app.console); }
+namespace {
+
+constexpr int kFirstLineRow = 8;
+constexpr int kLastLineRow = 22;  // fifteen lines
+constexpr int kFieldColumn = 5;
+constexpr int kFieldWidth = 75;
+constexpr int kFirstClearedRow = 6;
+constexpr int kLastClearedRow = 23;
+constexpr int kClearedWidth = 79;  // column 80 is left alone
+
+enum class Answer { Yes, No };
+
+// One line in the field editor at `row`; the whole field and a CR go into
+// MessageText. Returns the length of the typed text.
+int16_t EnterLine(App& app, int row, int16_t line_number) {
+  Console& c = app.console;
+  SetFieldDisplayOptions(app.field_options, " ", 0, 1, 1, 1);
+  SetFieldCursorOptions(app.field_options, 1, 0);
+  Locate(c, row, 1);
+  PrintText(c, "#");
+  PrintNumber(c, line_number);
+  Locate(c, row, kFieldColumn);
+  std::string field = Blanks(kFieldWidth);
+  int16_t length = 0;
+  int16_t exit_key = 0;
+  EditField(c.pc, app.field_options, field, length, -1, 0, app.state.BannerAttribute, exit_key);
+  app.state.MessageText = Join(Join(app.state.MessageText, field), "\r");
+  return length;
+}
+
+// Lines until one is left empty or the fifteenth is done.
+void EnterLines(App& app) {
+  int16_t line_number = 1;
+  for (int row = kFirstLineRow; row <= kLastLineRow; ++row) {
+    if (EnterLine(app, row, line_number) == 0) break;
+    ++line_number;
+  }
+}
+
+Answer AskSure(App& app) {
+  Console& c = app.console;
+  for (;;) {
+    PollEvents(c);
+    Locate(c, 23, 25);
+    std::string answer = InputText(c, "Are you sure (y/n) ", true, true);
+    if (answer == "Y" || answer == "y") return Answer::Yes;
+    if (answer == "N" || answer == "n") return Answer::No;
+    Beep(c);
+  }
+}
+
+void ClearEntryArea(Console& c) {
+  SetColor(c, 1, 1);
+  for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row) {
+    Locate(c, row, 1);
+    PrintLine(c, Blanks(kClearedWidth));
+  }
+}
+
+}  // namespace
+
+void EnterMessage(App& app) {
+  Console& c = app.console;
+  do {
+    PollEvents(c);
+    Locate(c, 6, 32);
+    PrintLine(c, "<Enter Text>");
+    EnterLines(app);
+    PollEvents(c);
+    SetColor(c, 7, 1);
+  } while (AskSure(app) == Answer::No);
+  PollEvents(c);
+  ClearEntryArea(c);
+  SetColor(c, 7, 1);
+}

@@ -1,4 +1,57 @@
+#include <string>
+
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "screen/line_input.h"
+#include "screen/text.h"
 
-void AskWriteMode(App& app) { PollEvents(app.console); }
+namespace {
+
+bool IsAppend(const std::string& mode) { return mode == "A" || mode == "a"; }
+bool IsOverWrite(const std::string& mode) { return mode == "O" || mode == "o"; }
+
+// Asks until the answer is one of the four letters; every answer, refused
+// or not, is kept in WriteMode.
+void AskUntilValid(App& app) {
+  Console& c = app.console;
+  for (;;) {
+    PollEvents(c);
+    Locate(c, 6, 20);
+    PrintText(c, "<A>ppend to old files or <O>ver-write them ");
+    app.state.WriteMode = InputText(c, "", true, false);
+    if (IsAppend(app.state.WriteMode) || IsOverWrite(app.state.WriteMode)) return;
+    Beep(c);
+  }
+}
+
+void Confirm(App& app) {
+  Console& c = app.console;
+  Locate(c, 10, 20);
+  PrintText(c, "You have selected ");
+  PrintText(c, IsAppend(app.state.WriteMode) ? "Append" : "Over-write");
+  PrintLine(c, " Thank You");
+  Locate(c, 11, 20);
+  PrintLine(c, "Press any key to continue.");
+  WaitKey(c);
+}
+
+void ClearPromptRows(Console& c) {
+  SetColor(c, 1, 1);
+  Locate(c, 6, 20);
+  PrintLine(c, Blanks(51));
+  Locate(c, 10, 20);
+  PrintLine(c, Blanks(47));
+  Locate(c, 11, 20);
+  PrintLine(c, Blanks(26));
+}
+
+}  // namespace
+
+// Leaves the console colour at blue on blue; the main loop resets it.
+void AskWriteMode(App& app) {
+  PollEvents(app.console);
+  AskUntilValid(app);
+  PollEvents(app.console);
+  Confirm(app);
+  ClearPromptRows(app.console);
+}
