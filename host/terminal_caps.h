@@ -1,0 +1,69 @@
+// What the terminal can do, as far as drawing the PC screen on it goes, and
+// what its terminal database says its keys send. The choices are plain
+// functions of facts handed in, so they do not depend on the TERM of a test.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal_keys.h"
+
+enum class ColourDepth { TrueColour, Sixteen, Eight };
+enum class CursorShapes { None, Decscusr, LinuxConsole };
+
+struct TerminalCaps {
+  ColourDepth colours = ColourDepth::Sixteen;
+  bool blink = true;
+  CursorShapes cursor_shapes = CursorShapes::Decscusr;
+  bool utf8 = true;
+  // Sequences from the terminal database, or the common ANSI forms.
+  std::string enter_seq = "\x1b[?1049h";  // the alternate screen
+  std::string leave_seq = "\x1b[?1049l";
+  std::string hide_cursor_seq = "\x1b[?25l";
+  std::string show_cursor_seq = "\x1b[?25h";
+  std::string bell_seq = "\a";
+};
+
+// Facts about the environment the choices rest on.
+struct TerminalFacts {
+  std::string term;          // $TERM
+  std::string colorterm;     // $COLORTERM
+  bool inside_tmux = false;  // $TMUX set
+  int colours = 8;           // the database's colour count
+  bool has_blink = true;     // the database has the blink capability
+  bool has_cursor_style = false;  // the database has Ss
+  bool utf8 = true;          // the character type in force is UTF-8
+};
+
+ColourDepth ChooseColourDepth(const TerminalFacts& facts);
+CursorShapes ChooseCursorShapes(const TerminalFacts& facts);
+bool IsLinuxConsole(std::string_view term);
+
+// The PC key for a terminal database key capability ("kf13", "kcuu1",
+// "kLFT5"), or nullopt for one the PC has no key for. On the Linux console
+// kf11..kf20 are Shift with F1..F10.
+std::optional<KeyPress> KeyForCapability(std::string_view name, bool linux_console);
+
+// Every key capability name KeyForCapability knows, for the database lookup.
+std::vector<std::string> KeyCapabilityNames();
+
+// The database of the terminal on `fd` ($TERM): its facts and key table.
+// Without a usable entry, the common ANSI forms.
+struct TerminalDatabase {
+  TerminalFacts facts;
+  TerminalCaps caps;
+  KeyTable keys;
+};
+TerminalDatabase ReadTerminalDatabase(int fd);
+
+// Whether the terminal takes UTF-8, judged from the locale variable in force
+// ($LC_ALL, $LC_CTYPE or $LANG): yes for a UTF-8 locale and for none or the
+// plain C locale, which declare no character set; no for any other.
+bool CharacterTypeIsUtf8(std::string_view locale);
+
+// A database string without its delay padding ("$<5>").
+std::string WithoutPadding(std::string_view s);
+
+// The Esc delay: $ESCDELAY when set to a number, else 25 ms.
+int EscDelayMs(const char* escdelay_env);

@@ -1,0 +1,161 @@
+#include "host/terminal_frame.h"
+
+#include <array>
+
+#include "host/terminal_cp437.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr std::array<uint32_t, 16> kCgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The terminal's colour number for a CGA colour 0..7: the PC counts blue,
+// green, red from bit 0; the terminal red, green, blue.
+int AnsiColour(int cga) { return (cga & 1) << 2 | (cga & 2) | (cga & 4) >> 2; }
+
+void AppendRgb(std::string& out, const char* which, uint32_t rgb) {
+  out += which;
+  out += ";2;";
+  out += std::to_string(rgb >> 16);
+  out += ';';
+  out += std::to_string((rgb >> 8) & 0xFF);
+  out += ';';
+  out += std::to_string(rgb & 0xFF);
+}
+
+// Bridging an unchanged gap by writing its cells again costs fewer bytes
+// than a cursor move when the gap is short and needs no colour change.
+constexpr int kMaxBridge = 4;
+
+}  // namespace
+
+uint32_t CgaRgb(int colour) { return kCgaRgb[size_t(colour & 15)]; }
+
+CursorLook CursorLookOf(uint16_t shape, bool monochrome) {
+  int start = shape >> 8, end = shape & 0xFF;
+  if (start & bda::kCursorOff) return CursorLook::Hidden;
+  start &= 0x1F;
+  end &= 0x1F;
+  int cell_lines = monochrome ? 14 : 8;
+  if (start > end) return CursorLook::Block;
+  return (end - start + 1) * 3 > cell_lines ? CursorLook::Block : CursorLook::Underline;
+}
+
+Frame CaptureFrame(const Pc& pc) {
+  Frame f;
+  int page = pc.adapter == Adapter::Colour ? pc.active_page() : 0;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenColumns; ++c) {
+      uint16_t cell = cell_at(pc, page, r, c);
+      f.at(r, c) = {uint8_t(cell), uint8_t(cell >> 8)};
+    }
+  uint16_t pos = pc.cursor_position(uint8_t(page));
+  f.cursor_row = pos >> 8;
+  f.cursor_column = pos & 0xFF;
+  f.cursor = CursorLookOf(pc.cursor_shape(), pc.adapter == Adapter::Monochrome);
+  if (f.cursor_row >= kScreenRows || f.cursor_column >= kScreenColumns) f.cursor = CursorLook::Hidden;
+  return f;
+}
+
+std::string AttributeSgr(uint8_t attribute, const TerminalCaps& caps) {
+  int fg = attribute & 15, bg = (attribute >> 4) & 7;
+  bool blink = (attribute & 0x80) && caps.blink;
+  std::string s = "\x1b[0";
+  if (blink) s += ";5";
+  switch (caps.colours) {
+    case ColourDepth::TrueColour:
+      AppendRgb(s, ";38", CgaRgb(fg));
+      AppendRgb(s, ";48", CgaRgb(bg));
+      break;
+    case ColourDepth::Sixteen:
+      s += ';' + std::to_string((fg < 8 ? 30 : 90) + AnsiColour(fg & 7));
+      s += ';' + std::to_string(40 + AnsiColour(bg));
+      break;
+    case ColourDepth::Eight:
+      if (fg >= 8) s += ";1";
+      s += ';' + std::to_string(30 + AnsiColour(fg & 7));
+      s += ';' + std::to_string(40 + AnsiColour(bg));
+      break;
+  }
+  return s + 'm';
+}
+
+void FrameEncoder::invalidate() {
+  shown_.reset();
+  term_row_ = term_column_ = -1;
+  term_attribute_.reset();
+  term_cursor_shown_ = true;
+  term_shape_.reset();
+}
+
+void FrameEncoder::move_to(int row, int column, std::string& out) {
+  if (row == term_row_ && column == term_column_) return;
+  out += "\x1b[" + std::to_string(row + 1);
+  if (column > 0) out += ';' + std::to_string(column + 1);
+  out += 'H';
+  term_row_ = row;
+  term_column_ = column;
+}
+
+void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
+  if (term_attribute_ != cell.attribute) {
+    out += AttributeSgr(cell.attribute, caps);
+    term_attribute_ = cell.attribute;
+  }
+  if (caps.utf8) AppendUtf8(out, cell.character);
+  else out += Cp437ToAscii(cell.character);
+  if (++term_column_ >= kScreenColumns) term_row_ = term_column_ = -1;  // wrap pending
+}
+
+void FrameEncoder::put_cursor(const Frame& next, std::string& out) {
+  if (next.cursor == CursorLook::Hidden) {
+    if (term_cursor_shown_) out += caps.hide_cursor_seq;
+    term_cursor_shown_ = false;
+    return;
+  }
+  move_to(next.cursor_row, next.cursor_column, out);
+  if (term_shape_ != next.cursor) {
+    bool block = next.cursor == CursorLook::Block;
+    if (caps.cursor_shapes == CursorShapes::Decscusr) out += block ? "\x1b[2 q" : "\x1b[4 q";
+    if (caps.cursor_shapes == CursorShapes::LinuxConsole) out += block ? "\x1b[?6c" : "\x1b[?2c";
+    term_shape_ = next.cursor;
+  }
+  if (!term_cursor_shown_) out += caps.show_cursor_seq;
+  term_cursor_shown_ = true;
+}
+
+void FrameEncoder::encode(const Frame& next, std::string& out) {
+  bool whole = !shown_;
+  if (whole) {
+    term_attribute_.reset();
+    term_row_ = term_column_ = -1;
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      const ScreenCell& cell = next.at(r, c);
+      if (!whole && cell == shown_->at(r, c)) continue;
+      int gap = c - term_column_;
+      bool bridge = term_row_ == r && gap > 0 && gap <= kMaxBridge;
+      for (int k = term_column_; bridge && k < c; ++k)
+        bridge = next.at(r, k).attribute == term_attribute_;
+      if (bridge) {
+        for (int k = term_column_; k < c; ++k) put_cell(next.at(r, k), out);
+      } else {
+        move_to(r, c, out);
+      }
+      put_cell(cell, out);
+    }
+  }
+  put_cursor(next, out);
+  shown_ = next;
+}
+
+std::string RestoreSequence(const TerminalCaps& caps) {
+  std::string out = "\x1b[0m";
+  if (caps.cursor_shapes == CursorShapes::Decscusr) out += "\x1b[0 q";
+  if (caps.cursor_shapes == CursorShapes::LinuxConsole) out += "\x1b[?0c";
+  return out + caps.show_cursor_seq;
+}

@@ -1,0 +1,225 @@
+#include "host/terminal_host.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "pc/dos.h"
+#include "pc/pc.h"
+
+namespace {
+
+std::string SizeNotice(int rows, int columns) {
+  std::string text = "QUORVEX needs a terminal of at least 80x25; this one is " +
+                     std::to_string(columns) + "x" + std::to_string(rows) + ".";
+  if (int(text.size()) > columns) text.resize(size_t(std::max(columns, 0)));
+  return text;
+}
+
+std::string RowAscii(const Pc& pc, int row) {
+  std::string s;
+  for (int c = 0; c < kScreenColumns; ++c) {
+    char ch = char(cell_at(pc, pc.active_page(), row, c) & 0xFF);
+    s += ch >= 0x20 && ch < 0x7F ? ch : ' ';
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      caps_(database.caps),
+      decoder_(std::move(database.keys), [this](const KeyPress& k) { keys_.push_back(k); }),
+      encoder_(database.caps) {
+  decoder_.sequence_gap_ms = esc_delay_ms;
+}
+
+TerminalHost::~TerminalHost() { stop(); }
+
+void TerminalHost::start() {
+  std::string enter = caps_.enter_seq + "\x1b[0m\x1b[H\x1b[2J" + caps_.hide_cursor_seq;
+  session_.emplace(in_fd_, out_fd_, enter, RestoreSequence(caps_) + caps_.leave_seq);
+  update_size();
+}
+
+void TerminalHost::stop() {
+  if (!session_) return;
+  flush();
+  session_.reset();
+}
+
+uint64_t TerminalHost::now_ns() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - start_)
+                      .count());
+}
+
+Date TerminalHost::today() {
+  time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void TerminalHost::service(Pc& pc) {
+  uint64_t now = now_ns();
+  if (now - last_input_check_ns_ < input_check_ns) return;
+  last_input_check_ns_ = now;
+  check_input(pc, now);
+  if ((pc.activity != drawn_activity_ || !drawn_) && now - last_frame_ns_ >= frame_ns) draw(pc);
+}
+
+void TerminalHost::idle(Pc& pc) {
+  if (pc.activity != seen_activity_) {
+    seen_activity_ = pc.activity;
+    idle_streak_ = 0;
+  }
+  if (++idle_streak_ < idle_polls) {
+    service(pc);
+    return;
+  }
+  // The program waits: show what it shows, then wait for the terminal.
+  check_input(pc, now_ns());
+  if (idle_streak_ == 0) return;  // a key went in: let the program see it
+  if (pc.activity != drawn_activity_ || !drawn_) draw(pc);
+  if (!keys_.empty()) return;
+  int timeout_ms = idle_wait_ms;
+  if (auto deadline = decoder_.deadline_ms()) {
+    uint64_t now = now_ms();
+    timeout_ms = *deadline <= now ? 0 : int(std::min<uint64_t>(*deadline - now, uint64_t(timeout_ms)));
+  }
+  wait_for_input(timeout_ms);
+  check_input(pc, now_ns());
+}
+
+void TerminalHost::bell(Pc&) {
+  out_ += caps_.bell_seq;
+  flush();
+}
+
+void TerminalHost::pause_ms(Pc& pc, int ms) {
+  if (pc.activity != drawn_activity_ || !drawn_) draw(pc);
+  uint64_t end = now_ms() + uint64_t(std::max(ms, 0));
+  for (uint64_t now = now_ms(); now < end; now = now_ms()) {
+    wait_for_input(int(end - now));
+    read_input(now_ns());
+    decoder_.timeout(now_ms());
+    check_signals(pc);
+  }
+}
+
+void TerminalHost::check_input(Pc& pc, uint64_t now) {
+  read_input(now);
+  decoder_.timeout(now / 1'000'000);
+  check_signals(pc);
+  deliver_key(pc);
+}
+
+void TerminalHost::read_input(uint64_t now) {
+  if (hung_up_) return;
+  char buf[256];
+  for (;;) {
+    ssize_t n = read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.add(std::string_view(buf, size_t(n)), now / 1'000'000);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) hung_up_ = true;
+    return;
+  }
+}
+
+void TerminalHost::check_signals(Pc& pc) {
+  if (!session_) return;
+  if (session_->take_resize()) {
+    update_size();
+    drawn_ = false;
+  }
+  int sig = session_->ending_signal();
+  if (sig == 0 && hung_up_) sig = SIGHUP;
+  // A message file already begun is finished first: the program ends at
+  // the first chance after it is closed.
+  if (sig != 0 && pc.open_files == 0) throw ProgramExit{128 + sig};
+}
+
+void TerminalHost::deliver_key(Pc& pc) {
+  if (!pc.interrupts || keys_.empty()) return;
+  KeyPress k = keys_.front();
+  keys_.pop_front();
+  pc.keyboard_interrupt(k);
+  idle_streak_ = 0;
+}
+
+void TerminalHost::draw(Pc& pc) {
+  last_frame_ns_ = now_ns();
+  drawn_activity_ = pc.activity;
+  drawn_ = true;
+  if (too_small_ || !session_) return;
+  encoder_.encode(CaptureFrame(pc), out_);
+  flush();
+}
+
+void TerminalHost::wait_for_input(int timeout_ms) {
+  if (hung_up_) {
+    timespec ts{timeout_ms / 1000, long(timeout_ms % 1000) * 1'000'000};
+    nanosleep(&ts, nullptr);
+    return;
+  }
+  pollfd p{in_fd_, POLLIN, 0};
+  int n = poll(&p, 1, timeout_ms);
+  if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+}
+
+void TerminalHost::update_size() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    columns_ = ws.ws_col;
+  }
+  too_small_ = rows_ < kScreenRows || columns_ < kScreenColumns;
+  out_ += "\x1b[0m\x1b[H\x1b[2J";
+  encoder_.invalidate();
+  if (too_small_) out_ += SizeNotice(rows_, columns_) + caps_.hide_cursor_seq;
+  flush();
+}
+
+void TerminalHost::flush() {
+  if (out_.empty()) return;
+  if (!hung_up_ && !WriteAll(out_fd_, out_)) hung_up_ = true;
+  bytes_sent += out_.size();
+  out_.clear();
+}
+
+std::optional<std::string> FatalErrorLine(const Pc& pc, bool is_break) {
+  for (int row = kScreenRows - 1; row >= 0; --row) {
+    std::string text = RowAscii(pc, row);
+    if (is_break && text.find("*Break*") != std::string::npos) return "*Break*";
+    if (!is_break && text.find(" in module QUORVEX  at address ") != std::string::npos) {
+      size_t first = text.find_first_not_of(' ');
+      return text.substr(first);
+    }
+  }
+  return std::nullopt;
+}
+
+TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program) {
+  TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ReadTerminalDatabase(STDOUT_FILENO),
+                    EscDelayMs(std::getenv("ESCDELAY")));
+  Pc pc(host);
+  host.start();
+  TerminalRun run;
+  run.status = program(pc);  // the host gives the terminal back if this throws
+  host.stop();
+  if (run.status != 0) run.error_line = FatalErrorLine(pc, run.status == 130);
+  return run;
+}

@@ -1,0 +1,133 @@
+#include "host/terminal_session.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <algorithm>
+
+namespace {
+
+// A signal handler reaches only static storage, so what it needs lives
+// here: the flags it sets and, for the crash signals, what restores the
+// terminal. Only one session exists at a time.
+volatile sig_atomic_t g_ending_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+struct CrashRestore {
+  termios saved{};
+  bool have_saved = false;
+  int in_fd = -1;
+  int out_fd = -1;
+  std::array<char, 512> leave{};
+  size_t leave_length = 0;
+};
+CrashRestore g_restore;
+
+constexpr std::array<int, 4> kEndingSignals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct SavedAction {
+  int signal = 0;
+  struct sigaction action {};
+};
+std::array<SavedAction, kEndingSignals.size() + kCrashSignals.size() + 2> g_saved_actions;
+
+void OnEndingSignal(int sig) { g_ending_signal = sig; }
+void OnResize(int) { g_resized = 1; }
+
+void RestoreFromHandler() {
+  if (g_restore.leave_length > 0) {
+    ssize_t ignored = write(g_restore.out_fd, g_restore.leave.data(), g_restore.leave_length);
+    (void)ignored;
+  }
+  if (g_restore.have_saved) tcsetattr(g_restore.in_fd, TCSAFLUSH, &g_restore.saved);
+}
+
+void OnCrash(int sig) {
+  RestoreFromHandler();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Install(size_t slot, int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  g_saved_actions[slot].signal = sig;
+  sigaction(sig, &sa, &g_saved_actions[slot].action);
+}
+
+void SetLeave(const std::string& leave) {
+  size_t n = std::min(leave.size(), g_restore.leave.size());
+  std::memcpy(g_restore.leave.data(), leave.data(), n);
+  g_restore.leave_length = n;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::string leave)
+    : in_fd_(in_fd), out_fd_(out_fd) {
+  g_ending_signal = 0;
+  g_resized = 0;
+  g_restore.in_fd = in_fd;
+  g_restore.out_fd = out_fd;
+  g_restore.have_saved = tcgetattr(in_fd, &g_restore.saved) == 0;
+  SetLeave(leave);
+
+  size_t slot = 0;
+  for (int sig : kEndingSignals) Install(slot++, sig, OnEndingSignal, 0);
+  for (int sig : kCrashSignals) Install(slot++, sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  Install(slot++, SIGWINCH, OnResize, SA_RESTART);
+  Install(slot++, SIGPIPE, SIG_IGN, 0);
+
+  if (g_restore.have_saved) {
+    termios raw = g_restore.saved;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;  // a read returns at once with what there is
+    raw.c_cc[VTIME] = 0;
+    ok = tcsetattr(in_fd, TCSANOW, &raw) == 0;
+  }
+  WriteAll(out_fd, enter);
+}
+
+TerminalSession::~TerminalSession() { end(); }
+
+void TerminalSession::set_leave(std::string leave) { SetLeave(leave); }
+
+void TerminalSession::end() {
+  if (ended_) return;
+  ended_ = true;
+  WriteAll(out_fd_, std::string(g_restore.leave.data(), g_restore.leave_length));
+  if (g_restore.have_saved) tcsetattr(in_fd_, TCSAFLUSH, &g_restore.saved);
+  g_restore.have_saved = false;
+  g_restore.leave_length = 0;
+  for (const SavedAction& s : g_saved_actions)
+    if (s.signal) sigaction(s.signal, &s.action, nullptr);
+}
+
+int TerminalSession::ending_signal() const { return g_ending_signal; }
+
+bool TerminalSession::take_resize() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}

@@ -1,0 +1,39 @@
+// The terminal as the program holds it: raw mode (no echo, no line editing,
+// no flow control, no signals from the keyboard, reads that never wait), the
+// alternate screen, and the signals that end the program or change the size.
+// Everything is given back as the user had it when the session ends, on
+// every path: the destructor, the signals that end the program, and the
+// crash signals, which restore the terminal and then take their course.
+#pragma once
+#include <string>
+
+struct TerminalSession {
+  // `enter` goes out after raw mode is set; `leave` goes out when the session
+  // ends, before the saved modes come back.
+  TerminalSession(int in_fd, int out_fd, std::string enter, std::string leave);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Gives the terminal back now; later calls do nothing.
+  void end();
+  // The bytes `end` sends; the host adds its cursor and colour resets.
+  void set_leave(std::string leave);
+
+  // A signal that asks the program to end (SIGHUP, SIGTERM, SIGINT,
+  // SIGQUIT), or 0.
+  int ending_signal() const;
+  // True once after the terminal's size changed.
+  bool take_resize();
+
+  bool ok = false;  // the terminal could be put into raw mode
+
+ private:
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool ended_ = false;
+};
+
+// Writes all of `bytes` to `fd`, giving up on an error other than EINTR
+// (a terminal that hung up takes no more).
+bool WriteAll(int fd, const std::string& bytes);

@@ -1,0 +1,74 @@
+// The terminal database lookups. The curses headers define capability names
+// as macros, so they come last and nothing else is included after them.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/terminal_caps.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A string capability, or nullopt when the entry lacks it.
+std::optional<std::string> Capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return std::nullopt;
+  return WithoutPadding(s);
+}
+
+void Take(std::string& field, const char* name) {
+  if (auto s = Capability(name)) field = *s;
+}
+
+std::string LocaleInForce() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::string v = Env(name);
+    if (!v.empty()) return v;
+  }
+  return "";
+}
+
+}  // namespace
+
+TerminalDatabase ReadTerminalDatabase(int fd) {
+  TerminalDatabase db;
+  TerminalFacts& f = db.facts;
+  f.term = Env("TERM");
+  f.colorterm = Env("COLORTERM");
+  f.inside_tmux = !Env("TMUX").empty();
+  f.utf8 = CharacterTypeIsUtf8(LocaleInForce());
+
+  int error = 0;
+  bool have_entry = !f.term.empty() && setupterm(nullptr, fd, &error) == OK;
+  if (have_entry) {
+    int colours = tigetnum(const_cast<char*>("colors"));
+    f.colours = colours > 0 ? colours : 0;
+    f.has_blink = Capability("blink").has_value();
+    f.has_cursor_style = Capability("Ss").has_value();
+    TerminalCaps& c = db.caps;
+    Take(c.enter_seq, "smcup");
+    Take(c.leave_seq, "rmcup");
+    Take(c.hide_cursor_seq, "civis");
+    Take(c.show_cursor_seq, "cnorm");
+    Take(c.bell_seq, "bel");
+    bool linux_console = IsLinuxConsole(f.term);
+    for (const std::string& name : KeyCapabilityNames()) {
+      auto bytes = Capability(name.c_str());
+      auto press = KeyForCapability(name, linux_console);
+      if (bytes && press && !bytes->empty()) db.keys.push_back({*bytes, *press});
+    }
+  } else {
+    f.colours = 16;
+  }
+  db.caps.colours = ChooseColourDepth(f);
+  db.caps.blink = f.has_blink;
+  db.caps.cursor_shapes = ChooseCursorShapes(f);
+  db.caps.utf8 = f.utf8;
+  return db;
+}
