@@ -1,0 +1,205 @@
+// Big letters from the 8x8 font: the fill character, the order of the
+// cells, untouched unlit cells, the font table itself.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/font.h"
+#include "pc/video_bios.h"
+#include "screen/banner.h"
+#include "screen/video.h"
+#include "screen_view.h"
+
+namespace {
+
+struct BannerTest : ::testing::Test {
+  Machine m;
+
+  // Replaces the glyph of a code in the PC's font table.
+  void SetGlyph(uint8_t code, std::array<uint8_t, 8> rows) {
+    for (int g = 0; g < 8; ++g)
+      m.pc.poke(kFontSegment, uint16_t(kFontOffset + 8 * code + g), rows[size_t(g)]);
+  }
+  void Scribble() {
+    for (int r = 1; r <= 25; ++r) PrintAt(m.pc, std::string(80, '.'), int16_t(r), 1, 0x17, 0, 1);
+  }
+  // Rows of a block as text: the fill character where written, '.' elsewhere.
+  std::vector<std::string> Block(int row, int column, int rows, int columns) {
+    std::vector<std::string> out;
+    for (int r = row; r < row + rows; ++r) out.push_back(CellsText(m.pc, r, column, column + columns - 1));
+    return out;
+  }
+};
+
+// A small glyph pair whose stores can be listed by hand.
+constexpr std::array<uint8_t, 8> kCorners = {0x81, 0, 0, 0, 0, 0, 0, 0x81};
+constexpr std::array<uint8_t, 8> kMiddle = {0, 0x18, 0, 0, 0, 0, 0, 0x10};
+
+TEST_F(BannerTest, BuildsUpOnePixelRowAtATimeAcrossTheWholeText) {
+  SetGlyph('a', kCorners);
+  SetGlyph('b', kMiddle);
+  m.pc.log_stores = true;
+  DrawBanner(m.pc, "ab", "*", 3, 5, 0x05);
+  // (row, column) of every store, 1-based, in order.
+  std::vector<std::pair<int, int>> cells;
+  for (const CellStore& s : m.pc.store_log) {
+    EXPECT_EQ(s.cell, 0x052A);
+    cells.push_back({s.offset / 160 + 1, s.offset % 160 / 2 + 1});
+  }
+  std::vector<std::pair<int, int>> expected = {
+      {3, 5},  {3, 12},             // row 0 of 'a'; 'b' has none
+      {4, 16}, {4, 17},             // row 1 of 'b'
+      {10, 5}, {10, 12}, {10, 16},  // row 7 of 'a', then of 'b'
+  };
+  EXPECT_EQ(cells, expected);
+  EXPECT_EQ(CursorRow(m.pc), 10) << "the cursor stays on the last cell written";
+  EXPECT_EQ(CursorColumn(m.pc), 16);
+}
+
+TEST_F(BannerTest, LeavesTheCellsOfUnlitPixelsAsTheyWere) {
+  SetGlyph('a', kCorners);
+  Scribble();
+  DrawBanner(m.pc, "a", "*", 1, 1, 0x05);
+  EXPECT_EQ(Block(1, 1, 9, 9), (std::vector<std::string>{
+                                   "*......*.",
+                                   ".........",
+                                   ".........",
+                                   ".........",
+                                   ".........",
+                                   ".........",
+                                   ".........",
+                                   "*......*.",
+                                   ".........",
+                               }));
+  EXPECT_EQ(AttrAt(m.pc, 1, 1), 0x05);
+  EXPECT_EQ(AttrAt(m.pc, 1, 2), 0x17);
+}
+
+TEST_F(BannerTest, AnEmptyTextDrawsNothingAndLeavesTheCursor) {
+  bios_set_cursor_position(m.pc, 0, 7, 9);
+  m.pc.log_stores = true;
+  DrawBanner(m.pc, "", "*", 1, 1, 0x05);
+  EXPECT_TRUE(m.pc.store_log.empty());
+  EXPECT_EQ(CursorRow(m.pc), 8);
+  EXPECT_EQ(CursorColumn(m.pc), 10);
+}
+
+TEST_F(BannerTest, ABlankTextTouchesNoCellAndLeavesTheCursor) {
+  bios_set_cursor_position(m.pc, 0, 7, 9);
+  m.pc.log_stores = true;
+  DrawBanner(m.pc, "   ", "*", 1, 1, 0x05);
+  EXPECT_TRUE(m.pc.store_log.empty());
+  EXPECT_EQ(CursorRow(m.pc), 8);
+}
+
+struct FillCase {
+  const char* name;
+  std::string fill;
+  uint8_t drawn;
+};
+
+class BannerFill : public BannerTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(BannerFill, EveryLitPixelGetsTheFirstFillCharacter) {
+  SetGlyph('a', kCorners);
+  DrawBanner(m.pc, "a", GetParam().fill, 2, 2, 0x105);
+  for (auto [r, col] : {std::pair{2, 2}, {2, 9}, {9, 2}, {9, 9}}) {
+    EXPECT_EQ(CharAt(m.pc, r, col), GetParam().drawn) << r << "," << col;
+    EXPECT_EQ(AttrAt(m.pc, r, col), 0x05) << "only the low 8 bits of Attr";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banner, BannerFill,
+                         ::testing::Values(FillCase{"one", "Q", 'Q'}, FillCase{"two", "QX", 'Q'},
+                                           FillCase{"empty_is_full_block", "", 219},
+                                           FillCase{"shade", "\xB0", 176}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BannerTest, ACodeWithBit7IsDrawnAsTheCodeWithout) {
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    Machine plain;
+    DrawBanner(plain.pc, std::string(1, char(c)), "", 5, 5, 0x05);
+    Machine high;
+    DrawBanner(high.pc, std::string(1, char(c + 128)), "", 5, 5, 0x05);
+    for (int r = 5; r <= 12; ++r) ASSERT_EQ(RowText(high.pc, r), RowText(plain.pc, r)) << char(c);
+  }
+}
+
+TEST_F(BannerTest, TenCharactersFromColumnOneFillTheWidth) {
+  SetGlyph(1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  DrawBanner(m.pc, std::string(10, '\x01'), "#", 1, 1, 0x05);
+  for (int r = 1; r <= 8; ++r) EXPECT_EQ(RowText(m.pc, r), std::string(80, '#')) << r;
+  EXPECT_EQ(RowText(m.pc, 9), std::string(80, ' '));
+}
+
+TEST_F(BannerTest, DrawsOnTheActivePage) {
+  m.pc.set_bda_byte(bda::kActivePage, 2);
+  SetGlyph('a', kCorners);
+  DrawBanner(m.pc, "a", "*", 1, 1, 0x05);
+  EXPECT_EQ(cell_at(m.pc, 2, 0, 0), 0x052A);
+  EXPECT_EQ(cell_at(m.pc, 0, 0, 0), 0x0720);
+}
+
+TEST_F(BannerTest, TheDirectFormStoresTheSameCellsInTheSameOrderWithoutWaiting) {
+  Machine bios;
+  bios.pc.log_stores = true;
+  DrawBanner(bios.pc, "Hi!", "QX", 4, 13, 0x05);
+
+  m.pc.log_stores = true;
+  bios_set_cursor_position(m.pc, 0, 20, 3);
+  uint64_t retraces = m.pc.retrace_starts;
+  DrawBannerDirect(m.pc, kColourSegment, 0, "Hi!", "QX", 4, 13, 0x05);
+  ASSERT_FALSE(m.pc.store_log.empty());
+  ASSERT_EQ(m.pc.store_log.size(), bios.pc.store_log.size());
+  for (size_t i = 0; i < m.pc.store_log.size(); ++i) {
+    EXPECT_EQ(m.pc.store_log[i].offset, bios.pc.store_log[i].offset) << i;
+    EXPECT_EQ(m.pc.store_log[i].cell, bios.pc.store_log[i].cell) << i;
+  }
+  EXPECT_EQ(m.pc.retrace_starts, retraces);
+  EXPECT_EQ(CursorRow(m.pc), 21) << "the cursor is not moved";
+}
+
+TEST_F(BannerTest, TheDirectFormWritesWhereItIsTold) {
+  SetGlyph('a', kCorners);
+  DrawBannerDirect(m.pc, kColourSegment, 4096, "a", "*", 1, 1, 0x4E);
+  EXPECT_EQ(cell_at(m.pc, 1, 0, 0), 0x4E2A);
+  EXPECT_EQ(cell_at(m.pc, 1, 7, 7), 0x4E2A);
+  EXPECT_EQ(cell_at(m.pc, 0, 0, 0), 0x0720);
+}
+
+// The font table: at F000:FA6E from the moment the PC exists, and a glyph of
+// its own for every printable character.
+TEST(FontTest, IsInThePcsMemoryAtTheFontTable) {
+  Machine m;
+  for (int code = 0; code < kFontCodes; ++code) {
+    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(code));
+    for (int g = 0; g < 8; ++g)
+      ASSERT_EQ(m.pc.peek(kFontSegment, uint16_t(kFontOffset + 8 * code + g)), glyph[size_t(g)])
+          << code << " row " << g;
+  }
+}
+
+TEST(FontTest, EveryPrintableCharacterHasItsOwnGlyphAndTheBlankNone) {
+  std::set<std::array<uint8_t, 8>> seen;
+  for (int code = 33; code < 127; ++code) {
+    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(code));
+    EXPECT_NE(glyph, (std::array<uint8_t, 8>{})) << char(code);
+    EXPECT_TRUE(seen.insert(glyph).second) << char(code) << " looks like another character";
+  }
+  EXPECT_EQ(FontGlyph(' '), (std::array<uint8_t, 8>{}));
+  EXPECT_EQ(FontGlyph(0), (std::array<uint8_t, 8>{}));
+}
+
+TEST(FontTest, LettersAndDigitsKeepTheirRightColumnAndBottomRowClear) {
+  // So that neighbouring big letters never touch.
+  for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
+    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(c));
+    for (int g = 0; g < 8; ++g) EXPECT_EQ(glyph[size_t(g)] & 1, 0) << c << " row " << g;
+    EXPECT_EQ(glyph[7], 0) << c;
+  }
+}
+
+}  // namespace
