@@ -1,5 +1,6 @@
 #include "pc/font.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "pc/pc.h"
@@ -17,7 +18,7 @@ constexpr int kBands = kFontCodes / kCodesPerBand;
 constexpr size_t kBandLineLength = kCodesPerBand * 9 - 1;
 
 // clang-format off
-constexpr std::string_view kBandRows[kBands * kGlyphRows] = {
+constexpr std::string_view kBandRows[] = {
     // 00       01       02       03       04       05       06       07
     "........ .######. .######. .##.##.. ...#.... ..###... ...#.... ........",
     "........ #......# ######## #######. ..###... ..###... ..###... ........",
@@ -177,7 +178,6 @@ constexpr std::string_view kBandRows[kBands * kGlyphRows] = {
     ".####... .#####.. .##..... ..##.... ..##.... ..##.... ........ ##...##.",
     "##..##.. ....##.. ######.. ...###.. ..##.... ###..... ........ #######.",
     "........ #####... ........ ........ ........ ........ ........ ........",
-
 };
 // clang-format on
 
@@ -191,7 +191,7 @@ constexpr bool FontIsWellFormed() {
   }
   return true;
 }
-static_assert(sizeof kBandRows / sizeof kBandRows[0] == kFontCodes, "eight rows per band");
+static_assert(std::size(kBandRows) == kBands * kGlyphRows, "eight pixel rows in every band");
 static_assert(FontIsWellFormed(), "every band row holds eight glyph rows of '#' and '.'");
 
 }  // namespace
