@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/bios_data.h"
+#include "pc/dos_files.h"
 #include "pc/host.h"
 #include "pc/key.h"
 
@@ -45,6 +46,7 @@ struct Pc {
   bool interrupts = true;       // the CPU's interrupt flag
   bool ctrl_c_check = true;     // DOS Ctrl-C checking
   int open_files = 0;           // files the program holds open now
+  FileCalls file_calls;         // the system calls beneath the DOS file services
   bool log_stores = false;
   std::vector<CellStore> store_log;
 
