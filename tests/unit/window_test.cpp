@@ -207,9 +207,9 @@ TEST_P(WindowExplode, GrowsFromTheCentreAndEndsAtFullSize) {
   // The result is the window drawn at once.
   Machine plain;
   plain.host.idle_threshold = 1 << 30;
-  Console pc_console(plain.pc);
+  Console plain_console(plain.pc);
   WindowSpec once = Spec(e.top, e.left, e.bottom, e.right, 2);
-  DrawWindow(pc_console, once);
+  DrawWindow(plain_console, once);
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(RowText(m.pc, r), RowText(plain.pc, r)) << r;
     EXPECT_EQ(AttrRow(m.pc, r), AttrRow(plain.pc, r)) << r;
