@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Start QUORVEX, a key past the title, then end it with the given keys (tmux
+# key names; default F10): exit status 0 and the terminal as it was.
+source "$(dirname "$0")/harness.sh"
+program="$1"
+shift
+quit_keys=("$@")
+[ ${#quit_keys[@]} -gt 0 ] || quit_keys=(F10)
+
+e2e_start "$program"
+e2e_wait_for "Press any key to continue..."
+e2e_keys x
+e2e_wait_for "(Quit)"
+for key in "${quit_keys[@]}"; do
+  e2e_keys "$key"
+  sleep 0.1
+done
+e2e_expect_exit 0
+echo "PASS: ${quit_keys[*]} ends QUORVEX"

@@ -1,0 +1,213 @@
+// Drawing the PC screen on a terminal: glyphs, colours, the cursor, and the
+// bytes that go out for a change.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "host/terminal_caps.h"
+#include "host/terminal_cp437.h"
+#include "host/terminal_frame.h"
+#include "host/terminal_host.h"
+#include "screen_snapshot.h"
+
+namespace {
+
+std::string Utf8(uint8_t code) {
+  std::string s;
+  AppendUtf8(s, code);
+  return s;
+}
+
+TEST(TerminalGlyphs, FramesShadesBlocksAndSymbolsShowAsOnThePc) {
+  struct Glyph {
+    uint8_t code;
+    const char* text;
+  };
+  const Glyph glyphs[] = {
+      {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
+      {0xDA, "┌"}, {0xC4, "─"}, {0xB3, "│"}, {0xC5, "┼"}, {0xB0, "░"}, {0xB1, "▒"},
+      {0xB2, "▓"}, {0xDB, "█"}, {0xDC, "▄"}, {0xDF, "▀"}, {0x01, "☺"}, {0x10, "►"},
+      {0x1A, "→"}, {0x7F, "⌂"}, {0x9C, "£"}, {0xE1, "ß"}, {0xFE, "■"}, {0x00, " "},
+      {0xFF, " "}, {'Q', "Q"},
+  };
+  for (const Glyph& g : glyphs) EXPECT_EQ(Utf8(g.code), g.text) << "code " << int(g.code);
+}
+
+TEST(TerminalGlyphs, EveryCodeHasItsOwnGlyphExceptTheBlanks) {
+  std::set<char32_t> seen;
+  for (int code = 1; code < 255; ++code)
+    if (code != 0x20) EXPECT_TRUE(seen.insert(Cp437ToUnicode(uint8_t(code))).second) << code;
+  for (int code = 1; code < 255; ++code)
+    if (code >= 0x20 && code != 0x7F)
+      EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(code))), std::optional<uint8_t>(code));
+}
+
+TEST(TerminalGlyphs, WithoutUtf8FramesBecomeAsciiLines) {
+  EXPECT_EQ(Cp437ToAscii(0xCD), '-');
+  EXPECT_EQ(Cp437ToAscii(0xBA), '|');
+  EXPECT_EQ(Cp437ToAscii(0xC9), '+');
+  EXPECT_EQ(Cp437ToAscii(0xB1), '#');
+  EXPECT_EQ(Cp437ToAscii('x'), 'x');
+}
+
+TerminalCaps Caps(ColourDepth depth, bool blink = true) {
+  TerminalCaps caps;
+  caps.colours = depth;
+  caps.blink = blink;
+  return caps;
+}
+
+TEST(TerminalColours, AttributesBecomeTheTerminalsColours) {
+  struct ColourCase {
+    uint8_t attribute;
+    ColourDepth depth;
+    bool blink;
+    const char* sgr;
+  };
+  const ColourCase cases[] = {
+      // Yellow on blue: bright colours as colours 8-15, or bold with 8.
+      {0x1E, ColourDepth::TrueColour, true, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {0x1E, ColourDepth::Sixteen, true, "\x1b[0;93;44m"},
+      {0x1E, ColourDepth::Eight, true, "\x1b[0;1;33;44m"},
+      // Brown is CGA's dark yellow with half green.
+      {0x06, ColourDepth::TrueColour, true, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x06, ColourDepth::Sixteen, true, "\x1b[0;33;40m"},
+      // Red and blue trade places between the PC's numbering and the terminal's.
+      {0x41, ColourDepth::Sixteen, true, "\x1b[0;34;41m"},
+      {0x5E, ColourDepth::Sixteen, true, "\x1b[0;93;45m"},
+      {0x70, ColourDepth::Eight, true, "\x1b[0;30;47m"},
+      // The blink bit blinks where the terminal can.
+      {0x9E, ColourDepth::Sixteen, true, "\x1b[0;5;93;44m"},
+      {0x9E, ColourDepth::Sixteen, false, "\x1b[0;93;44m"},
+  };
+  for (const ColourCase& c : cases)
+    EXPECT_EQ(AttributeSgr(c.attribute, Caps(c.depth, c.blink)), c.sgr)
+        << "attribute " << std::hex << int(c.attribute);
+}
+
+TEST(TerminalColours, DepthFollowsWhatTheTerminalSays) {
+  TerminalFacts f;
+  f.term = "xterm-256color";
+  f.colours = 256;
+  EXPECT_EQ(ChooseColourDepth(f), ColourDepth::Sixteen);
+  f.colorterm = "truecolor";
+  EXPECT_EQ(ChooseColourDepth(f), ColourDepth::TrueColour);
+  f.colorterm = "";
+  f.term = "xterm-direct";
+  EXPECT_EQ(ChooseColourDepth(f), ColourDepth::TrueColour);
+  f.term = "linux";
+  f.colours = 8;
+  EXPECT_EQ(ChooseColourDepth(f), ColourDepth::Eight);
+  EXPECT_EQ(ChooseCursorShapes(f), CursorShapes::LinuxConsole);
+  f.term = "screen";
+  EXPECT_EQ(ChooseCursorShapes(f), CursorShapes::None);
+  f.inside_tmux = true;
+  EXPECT_EQ(ChooseCursorShapes(f), CursorShapes::Decscusr);
+}
+
+TEST(TerminalColours, Utf8UnlessTheLocaleNamesAnotherCharacterSet) {
+  EXPECT_TRUE(CharacterTypeIsUtf8(""));
+  EXPECT_TRUE(CharacterTypeIsUtf8("C"));
+  EXPECT_TRUE(CharacterTypeIsUtf8("C.UTF-8"));
+  EXPECT_TRUE(CharacterTypeIsUtf8("en_US.utf8"));
+  EXPECT_FALSE(CharacterTypeIsUtf8("de_DE.ISO-8859-1"));
+}
+
+TEST(TerminalCursor, ShapeFollowsTheBiosCursorLines) {
+  EXPECT_EQ(CursorLookOf(0x0607, false), CursorLook::Underline);  // overwrite
+  EXPECT_EQ(CursorLookOf(0x0707, false), CursorLook::Underline);
+  EXPECT_EQ(CursorLookOf(0x0407, false), CursorLook::Block);      // insert
+  EXPECT_EQ(CursorLookOf(0x0B0D, true), CursorLook::Underline);
+  EXPECT_EQ(CursorLookOf(0x080D, true), CursorLook::Block);
+  EXPECT_EQ(CursorLookOf(0x2607, false), CursorLook::Hidden);
+}
+
+// A frame of blanks in white on blue with the cursor hidden.
+Frame BlueFrame() {
+  Frame f;
+  for (ScreenCell& c : f.cells) c = {0x20, 0x17};
+  return f;
+}
+
+TEST(TerminalFrames, AnUnchangedFrameSendsNothing) {
+  FrameEncoder encoder(Caps(ColourDepth::Sixteen));
+  std::string first, second;
+  encoder.encode(BlueFrame(), first);
+  encoder.encode(BlueFrame(), second);
+  EXPECT_GT(first.size(), 2000u);
+  EXPECT_EQ(second, "");
+}
+
+TEST(TerminalFrames, OneTypedCharacterSendsOnlyThatCell) {
+  FrameEncoder encoder(Caps(ColourDepth::Sixteen));
+  std::string out;
+  Frame f = BlueFrame();
+  encoder.encode(f, out);
+  f.at(5, 10).character = 'X';
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, "\x1b[6;11HX");
+  // The next character to its right needs no cursor move.
+  f.at(5, 11).character = 'Y';
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, "Y");
+}
+
+TEST(TerminalFrames, ColourChangesOnlyWhereTheAttributeChanges) {
+  FrameEncoder encoder(Caps(ColourDepth::Sixteen));
+  std::string out;
+  Frame f = BlueFrame();
+  encoder.encode(f, out);
+  for (int c = 3; c < 6; ++c) f.at(0, c) = {'A', 0x5E};
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, "\x1b[1;4H\x1b[0;93;45mAAA");
+}
+
+TEST(TerminalFrames, CursorGoesWhereTheBiosPutsItWithItsShape) {
+  TerminalCaps caps = Caps(ColourDepth::Sixteen);
+  caps.cursor_shapes = CursorShapes::Decscusr;
+  FrameEncoder encoder(caps);
+  std::string out;
+  Frame f = BlueFrame();
+  encoder.encode(f, out);
+  f.cursor = CursorLook::Underline;
+  f.cursor_row = 2;
+  f.cursor_column = 4;
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, "\x1b[3;5H\x1b[4 q" + caps.show_cursor_seq);
+  f.cursor = CursorLook::Block;
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, "\x1b[2 q");
+  f.cursor = CursorLook::Hidden;
+  out.clear();
+  encoder.encode(f, out);
+  EXPECT_EQ(out, caps.hide_cursor_seq);
+}
+
+TEST(TerminalFrames, CaptureReadsTheActivePageAndItsCursor) {
+  Machine m;
+  m.pc.pokew(kColourSegment, uint16_t(2 * (3 * 80 + 7)), 0x1E41);
+  m.pc.set_bda_word(bda::kCursorPositions, 0x0305);
+  m.pc.set_bda_word(bda::kCursorShape, 0x0407);
+  Frame f = CaptureFrame(m.pc);
+  EXPECT_EQ(f.at(3, 7), (ScreenCell{'A', 0x1E}));
+  EXPECT_EQ(f.cursor_row, 3);
+  EXPECT_EQ(f.cursor_column, 5);
+  EXPECT_EQ(f.cursor, CursorLook::Block);
+}
+
+TEST(TerminalFrames, FatalErrorLineIsFoundOnTheScreen) {
+  Machine m;
+  std::string line = "Disk full in module QUORVEX  at address 1A2B:0040";
+  for (size_t i = 0; i < line.size(); ++i)
+    m.pc.pokew(kColourSegment, uint16_t(2 * (21 * 80 + i)), uint16_t(0x0700 | uint8_t(line[i])));
+  EXPECT_EQ(FatalErrorLine(m.pc, false), std::optional<std::string>(line));
+  EXPECT_EQ(FatalErrorLine(m.pc, true), std::nullopt);
+}
+
+}  // namespace
