@@ -39,7 +39,8 @@ e2e_fail() {
 # Starts the program in its own directory. The pane runs a small shell that
 # notes the terminal modes before and after and the exit status.
 e2e_start() {
-  local program="$1"
+  local program
+  program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
   E2E_DIR="$(mktemp -d)"
   trap e2e_cleanup EXIT
