@@ -9,6 +9,7 @@
 #   e2e_keys F10
 #   e2e_expect_exit 0                    # exit status, and the terminal as it was
 #
+# The program's standard error goes to $E2E_DIR/.stderr.
 # Every wait has a time limit; a failure prints what the screen showed.
 # E2E_TERM picks the terminal type inside the pane (default tmux-256color).
 
@@ -48,7 +49,7 @@ e2e_start() {
 #!/bin/sh
 cd "$E2E_DIR"
 stty -g >.stty.before
-"$program"
+"$program" 2>.stderr
 echo \$? >.status.tmp
 stty -g >.stty.after
 mv .status.tmp .status

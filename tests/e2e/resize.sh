@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# A terminal smaller than 80x25 shows one line with the size needed; the
+# program goes on, and at 80x25 again its screen comes back whole.
+source "$(dirname "$0")/harness.sh"
+program="$1"
+
+e2e_start "$program"
+e2e_wait_for "Press any key to continue..."
+e2e_tmux resize-window -t "$E2E_TARGET" -x 60 -y 20
+e2e_wait_for "needs a terminal of at least 80x25"
+e2e_keys x  # the program still takes keys: past the title while small
+sleep 1
+e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 25
+e2e_wait_for "(Quit)"
+e2e_wait_gone "needs a terminal"
+e2e_keys F10
+e2e_expect_exit 0
+echo "PASS: resizing"
