@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "workflow_run.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -225,6 +231,74 @@ TEST(MessageEntry, WriteModePromptRunsBetweenLinesAndQuestion) {
   EXPECT_EQ(run.state.MessageText, Lines({"Hi", ""}));
   for (int row = 6; row <= 23; ++row)
     EXPECT_EQ(CellsText(run.m.pc, row, 1, 79), std::string(79, ' ')) << "row " << row;
+}
+
+// The whole program in a scratch current directory, for the message files.
+class EntryFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quorvex-entry-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static std::string Bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string NewRecord(const std::string& message) {
+    return "07-04-1991\r\n" + message + "\r\n" + kSeparator + kSeparator;
+  }
+  static inline const std::string kSeparator = std::string(77, '-') + "\r\n";
+  WorkflowRun run;
+  fs::path dir_, old_;
+};
+
+// F4 pressed in the field runs once the lines are in, before they are
+// confirmed, and writes what was appended so far.
+TEST_F(EntryFiles, GoPressedInTheFieldWritesTheLinesSoFar) {
+  run.Type(" ");  // the title screen
+  run.Function(3);
+  run.Type("2\r");
+  run.Function(2);
+  run.Type("Hello\rWor");
+  run.Function(4);
+  run.Type("ld\r\r");
+  run.Program();  // the script ends at the question
+  const std::string message = Lines({"Hello", "World", ""});
+  EXPECT_EQ(Bytes("1.bbs"), NewRecord(message));
+  EXPECT_EQ(Bytes("2.bbs"), NewRecord(message));
+  EXPECT_FALSE(fs::exists("3.bbs"));
+  EXPECT_EQ(CellsText(run.m.pc, 23, 25, 45), "Are you sure (y/n) ? ");
+}
+
+// As a new user runs it: F2 with two lines and y, F1 with A, F3 with 3, F4.
+TEST_F(EntryFiles, NewUserRunWritesEveryFileByteForByte) {
+  std::ofstream("1.bbs", std::ios::binary) << "old news\r\n";
+  run.Type(" ");
+  run.Function(2);
+  run.Type("Hello\rWorld\r\ry\r");
+  run.Function(1);
+  run.Type("A\r ");
+  run.Function(3);
+  run.Type("3\r");
+  run.Function(4);
+  run.Program();
+  const std::string message = Lines({"Hello", "World", ""});
+  EXPECT_EQ(message.size(), 228u);
+  EXPECT_EQ(Bytes("1.bbs"), "old news\r\n" + kSeparator + NewRecord(message));
+  EXPECT_EQ(Bytes("2.bbs"), NewRecord(message));
+  EXPECT_EQ(Bytes("3.bbs"), NewRecord(message));
+  EXPECT_EQ(Bytes("2.bbs").size(), 172u + 3u * 76u);
 }
 
 }  // namespace

@@ -155,4 +155,22 @@ TEST(WriteMode, KeyTypedAheadEndsTheKeyWaitAtOnce) {
   EXPECT_EQ(CellsText(run.m.pc, 11, 20, 45), std::string(26, ' '));
 }
 
+// Through the whole program: F3 pressed in the F1 prompt asks for its number
+// once the F1 answer is in, before the confirmation.
+TEST(WriteMode, UserCountPromptRunsAfterTheAnswer) {
+  WorkflowRun run;
+  run.Type(" ");  // the title screen
+  run.Function(1);
+  run.Type("A");
+  run.Function(3);
+  run.Type("\r");
+  run.Type("2\r");  // F3's number
+  run.Type(" ");     // F1's key wait
+  run.Program();
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.state.WriteMode, "A");
+  EXPECT_EQ(run.state.UserCount, 2);
+  EXPECT_EQ(CellsText(run.m.pc, 10, 20, 66), std::string(47, ' '));
+}
+
 }  // namespace
