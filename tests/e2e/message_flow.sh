@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A message typed in the real terminal reaches the files: two lines with F2
+# and "y", F1 with "A", F3 with 2, F4. 1.bbs existed and gets the message
+# appended; 2.bbs is new. Both are compared byte for byte.
+source "$(dirname "$0")/harness.sh"
+program="$1"
+
+e2e_start "$program"
+printf 'old news\r\n' >"$E2E_DIR/1.bbs"
+e2e_wait_for "Press any key to continue..."
+e2e_keys x
+e2e_wait_for "(Quit)"
+
+e2e_keys F2
+e2e_wait_for "<Enter Text>"
+e2e_keys -l "Hello"
+e2e_keys Enter
+e2e_keys -l "World"
+e2e_keys Enter
+e2e_keys Enter
+e2e_wait_for "Are you sure (y/n) ?"
+e2e_keys -l y
+e2e_keys Enter
+e2e_wait_gone "Are you sure (y/n) ?"
+
+e2e_keys F1
+e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
+e2e_keys -l A
+e2e_keys Enter
+e2e_wait_for "You have selected Append Thank You"
+e2e_keys x
+e2e_wait_gone "You have selected Append Thank You"
+
+e2e_keys F3
+e2e_wait_for "How many users do you have ?"
+e2e_keys -l 2
+e2e_keys Enter
+e2e_wait_gone "How many users do you have ?"
+
+today="$(date +%m-%d-%Y)"
+e2e_keys F4
+for ((i = 0; i < 200; i++)); do
+  [ -f "$E2E_DIR/2.bbs" ] && ! e2e_screen | grep -qF "is ready!" && break
+  sleep 0.05
+done
+e2e_wait_gone "is ready!"
+
+separator="$(printf '%077d' 0 | tr 0 -)"
+line() { printf '%-75s\r' "$1"; }
+message() { line Hello; line World; line ""; }
+new_record() { printf '%s\r\n' "$today"; message; printf '\r\n%s\r\n%s\r\n' "$separator" "$separator"; }
+{ printf 'old news\r\n%s\r\n' "$separator"; new_record; } >"$E2E_DIR/.want1"
+new_record >"$E2E_DIR/.want2"
+cmp "$E2E_DIR/.want1" "$E2E_DIR/1.bbs" || e2e_fail "1.bbs does not hold the appended record"
+cmp "$E2E_DIR/.want2" "$E2E_DIR/2.bbs" || e2e_fail "2.bbs does not hold the new record"
+[ ! -e "$E2E_DIR/3.bbs" ] || e2e_fail "3.bbs was written"
+
+e2e_keys F10
+e2e_expect_exit 0
+echo "PASS: the typed message is in 1.bbs and 2.bbs byte for byte"
