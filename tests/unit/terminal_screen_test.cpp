@@ -36,11 +36,14 @@ TEST(TerminalGlyphs, FramesShadesBlocksAndSymbolsShowAsOnThePc) {
 
 TEST(TerminalGlyphs, EveryCodeHasItsOwnGlyphExceptTheBlanks) {
   std::set<char32_t> seen;
-  for (int code = 1; code < 255; ++code)
-    if (code != 0x20) EXPECT_TRUE(seen.insert(Cp437ToUnicode(uint8_t(code))).second) << code;
-  for (int code = 1; code < 255; ++code)
-    if (code >= 0x20 && code != 0x7F)
-      EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(code))), std::optional<uint8_t>(code));
+  for (int code = 1; code < 255; ++code) {
+    if (code == 0x20) continue;
+    EXPECT_TRUE(seen.insert(Cp437ToUnicode(uint8_t(code))).second) << code;
+  }
+  for (int code = 0x20; code < 255; ++code) {
+    if (code == 0x7F) continue;
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(code))), std::optional<uint8_t>(code));
+  }
 }
 
 TEST(TerminalGlyphs, WithoutUtf8FramesBecomeAsciiLines) {
