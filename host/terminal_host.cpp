@@ -196,7 +196,6 @@ void TerminalHost::update_size() {
 void TerminalHost::flush() {
   if (out_.empty()) return;
   if (!hung_up_ && !WriteAll(out_fd_, out_)) hung_up_ = true;
-  bytes_sent += out_.size();
   out_.clear();
 }
 

@@ -43,9 +43,6 @@ struct TerminalHost : Host {
   int idle_polls = 16;                  // empty polls in a row that make the program idle
   int idle_wait_ms = 50;                // longest single wait while idle
 
-  // Bytes written to the terminal so far.
-  uint64_t bytes_sent = 0;
-
  private:
   void check_input(Pc& pc, uint64_t now);
   void read_input(uint64_t now);

@@ -90,7 +90,8 @@ e2e_bytes() { e2e_tmux send-keys -t "$E2E_TARGET" -H "$@"; }
 e2e_pid() {
   local shell_pid
   shell_pid="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_pid}')"
-  pgrep -P "$shell_pid" | head -n 1
+  # /proc rather than pgrep: a minimal Debian has no procps.
+  awk -v parent="$shell_pid" '{ sub(/^.*\) /, ""); if ($2 == parent) { split(FILENAME, p, "/"); print p[3] } }' /proc/[0-9]*/stat 2>/dev/null | head -n 1| head -n 1| head -n 1
 }
 
 # Waits for the program to end; prints its exit status.
