@@ -91,7 +91,16 @@ e2e_pid() {
   local shell_pid
   shell_pid="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_pid}')"
   # /proc rather than pgrep: a minimal Debian has no procps.
-  awk -v parent="$shell_pid" '{ sub(/^.*\) /, ""); if ($2 == parent) { split(FILENAME, p, "/"); print p[3] } }' /proc/[0-9]*/stat 2>/dev/null | head -n 1| head -n 1| head -n 1
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r line <"$stat"; } 2>/dev/null || continue
+    read -ra fields <<<"${line##*) }"  # state, parent, ...
+    if [ "${fields[1]}" = "$shell_pid" ]; then
+      stat="${stat#/proc/}"
+      echo "${stat%/stat}"
+      return 0
+    fi
+  done
 }
 
 # Waits for the program to end; prints its exit status.
