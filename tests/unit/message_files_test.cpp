@@ -623,3 +623,29 @@ TEST_F(InTempDirectory, RemovedCurrentDirectoryEndsWithPathNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// As a new user runs it: past the title, F3, 3, Enter, F4, then F10.
+TEST_F(InTempDirectory, WholeProgramWritesThreeFilesWithTodaysDate) {
+  Machine m;
+  m.host.date = {2025, 3, 9};
+  m.host.type(" ");
+  m.host.function(3);
+  m.host.type("3\r");
+  m.host.function(4);
+  m.host.function(10);
+  int status = -1;
+  try {
+    status = RunQuorvex(m.pc);
+  } catch (HeadlessIdle&) {
+    FAIL() << "the program did not end with F10";
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
+  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
+    EXPECT_EQ(ReadBytes(name), NewRecord("03-09-2025", "")) << name;
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+}  // namespace
