@@ -94,17 +94,17 @@ std::vector<KeyPress> StormKeys(uint32_t seed, int count) {
                              scan::Backspace, scan::Tab};
   std::vector<KeyPress> keys;
   for (int i = 0; i < count; ++i) {
-    int r = pick(100);
-    if (r < 38) keys.push_back(press_for_char(uint8_t(letters[size_t(pick(int(letters.size())))])));
-    else if (r < 56) keys.push_back(press_for_char('\r'));
-    else if (r < 60) keys.push_back(press_for_char(0x1B));
-    else if (r < 64) keys.push_back(press_for_char(uint8_t('0' + pick(4))));
-    else if (r < 78) keys.push_back(function_key(1 + pick(4), shifts[pick(4)]));
-    else if (r < 90) keys.push_back({editing[pick(12)], shifts[pick(3)], 0});
-    else if (r < 94) keys.push_back(function_key(5 + pick(5)));
-    else if (r < 97) keys.push_back(press_for_char(uint8_t(1 + pick(26))));  // Ctrl letters
-    else if (r < 98) keys.push_back({scan::ScrollLock, bda::kCtrl, 0});     // Ctrl-Break
-    else if (r < 99) keys.push_back(press_for_char(uint8_t(0x80 + pick(128))));
+    int r = pick(1000);  // per mille
+    if (r < 380) keys.push_back(press_for_char(uint8_t(letters[size_t(pick(int(letters.size())))])));
+    else if (r < 560) keys.push_back(press_for_char('\r'));
+    else if (r < 600) keys.push_back(press_for_char(0x1B));
+    else if (r < 640) keys.push_back(press_for_char(uint8_t('0' + pick(4))));
+    else if (r < 790) keys.push_back(function_key(1 + pick(4), shifts[pick(4)]));
+    else if (r < 910) keys.push_back({editing[pick(12)], shifts[pick(3)], 0});
+    else if (r < 950) keys.push_back(function_key(5 + pick(5)));
+    else if (r < 980) keys.push_back(press_for_char(uint8_t(1 + pick(26))));  // Ctrl letters
+    else if (r < 995) keys.push_back(press_for_char(uint8_t(0x80 + pick(128))));
+    else if (r < 997) keys.push_back({scan::ScrollLock, bda::kCtrl, 0});    // Ctrl-Break
     else keys.push_back(function_key(10));
   }
   return keys;
@@ -137,10 +137,10 @@ class KeyStormTest : public ::testing::TestWithParam<uint32_t> {
 };
 
 TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
-  std::vector<KeyPress> keys = StormKeys(GetParam(), 2500);
+  std::vector<KeyPress> keys = StormKeys(GetParam(), 6000);
   size_t next = 0;
   int runs = 0;
-  while (next < keys.size() && runs < 50) {
+  while (next < keys.size() && runs < 200) {
     ++runs;
     StormHost host;
     Pc pc(host);
@@ -162,12 +162,15 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
       status = RunConsoleProgram(pc, [&](Console& c) {
         App a(c);
         app = &a;
+        struct Forget {  // the fatal report still waits after the App is gone
+          App*& app;
+          ~Forget() { app = nullptr; }
+        } forget{app};
         StartProgram(a);
       });
     } catch (const HeadlessIdle&) {
       status = -1;  // the script is over
     }
-    app = nullptr;
     EXPECT_TRUE(status == -1 || status == 0 || status == 130 || status == 5)
         << "exit status " << status;
     next = keys.size() - host.batches.size();
@@ -176,6 +179,6 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, KeyStormTest, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyStormTest, ::testing::Range(1u, 9u));
 
 }  // namespace
