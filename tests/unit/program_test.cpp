@@ -99,7 +99,7 @@ TEST_P(FatalReportTest, ShowsTheErrorLineAnEmptyRowAndTheKeyRequest) {
   EXPECT_EQ(line.substr(0, expected.size()), expected);
   std::string address = line.substr(expected.size(), 9);
   EXPECT_TRUE(std::all_of(address.begin(), address.end(),
-                          [](char ch) { return ch == ':' || std::isxdigit(ch) && !std::islower(ch); }))
+                          [](char ch) { return ch == ':' || (std::isxdigit(ch) && !std::islower(ch)); }))
       << address;
   EXPECT_EQ(address[4], ':');
   EXPECT_EQ(RowText(m.pc, 12), std::string(80, ' '));
