@@ -23,6 +23,11 @@ struct CrashRestore {
   int out_fd = -1;
   std::array<char, 512> leave{};
   size_t leave_length = 0;
+  // For coming back after a stop: the raw modes and what enters the screen.
+  termios raw{};
+  bool have_raw = false;
+  std::array<char, 512> enter{};
+  size_t enter_length = 0;
 };
 CrashRestore g_restore;
 
@@ -33,7 +38,7 @@ struct SavedAction {
   int signal = 0;
   struct sigaction action {};
 };
-std::array<SavedAction, kEndingSignals.size() + kCrashSignals.size() + 2> g_saved_actions;
+std::array<SavedAction, kEndingSignals.size() + kCrashSignals.size() + 3> g_saved_actions;
 
 void OnEndingSignal(int sig) { g_ending_signal = sig; }
 void OnResize(int) { g_resized = 1; }
@@ -44,6 +49,31 @@ void RestoreFromHandler() {
     (void)ignored;
   }
   if (g_restore.have_saved) tcsetattr(g_restore.in_fd, TCSAFLUSH, &g_restore.saved);
+}
+
+// A stop sent from outside (the keyboard sends none in raw mode): the user
+// gets the terminal back while the program is stopped, and the program
+// takes it again and draws everything anew when it is continued.
+void OnStop(int sig) {
+  int saved_errno = errno;
+  RestoreFromHandler();
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);  // stopped here until continued
+  sigaction(sig, &mine, nullptr);
+  if (g_restore.have_raw) tcsetattr(g_restore.in_fd, TCSANOW, &g_restore.raw);
+  if (g_restore.enter_length > 0) {
+    ssize_t ignored = write(g_restore.out_fd, g_restore.enter.data(), g_restore.enter_length);
+    (void)ignored;
+  }
+  g_resized = 1;  // redraw the whole screen
+  errno = saved_errno;
 }
 
 void OnCrash(int sig) {
@@ -93,6 +123,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
   for (int sig : kEndingSignals) Install(slot++, sig, OnEndingSignal, 0);
   for (int sig : kCrashSignals) Install(slot++, sig, OnCrash, SA_RESETHAND | SA_NODEFER);
   Install(slot++, SIGWINCH, OnResize, SA_RESTART);
+  Install(slot++, SIGTSTP, OnStop, SA_RESTART);
   Install(slot++, SIGPIPE, SIG_IGN, 0);
 
   if (g_restore.have_saved) {
@@ -105,7 +136,11 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
     raw.c_cc[VMIN] = 0;  // a read returns at once with what there is
     raw.c_cc[VTIME] = 0;
     ok = tcsetattr(in_fd, TCSANOW, &raw) == 0;
+    g_restore.raw = raw;
+    g_restore.have_raw = ok;
   }
+  g_restore.enter_length = std::min(enter.size(), g_restore.enter.size());
+  std::memcpy(g_restore.enter.data(), enter.data(), g_restore.enter_length);
   WriteAll(out_fd, enter);
 }
 
@@ -119,7 +154,9 @@ void TerminalSession::end() {
   WriteAll(out_fd_, std::string(g_restore.leave.data(), g_restore.leave_length));
   if (g_restore.have_saved) tcsetattr(in_fd_, TCSAFLUSH, &g_restore.saved);
   g_restore.have_saved = false;
+  g_restore.have_raw = false;
   g_restore.leave_length = 0;
+  g_restore.enter_length = 0;
   for (const SavedAction& s : g_saved_actions)
     if (s.signal) sigaction(s.signal, &s.action, nullptr);
 }

@@ -4,6 +4,8 @@
 // Everything is given back as the user had it when the session ends, on
 // every path: the destructor, the signals that end the program, and the
 // crash signals, which restore the terminal and then take their course.
+// A stop (SIGTSTP) gives the terminal back while the program is stopped and
+// takes it again, redrawn, when it is continued.
 #pragma once
 #include <string>
 

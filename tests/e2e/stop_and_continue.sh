@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# A stop sent from outside gives the terminal back while QUORVEX is stopped;
+# continued with `fg`, it takes the terminal again, draws its screen anew and
+# goes on. The program runs under a job-control shell, as a user starts it.
+source "$(dirname "$0")/harness.sh"
+program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+
+body="$(mktemp)"
+cat >"$body" <<BODY
+"$program"
+status=\$?
+if [ -n "\$(jobs -s)" ]; then
+  touch .stopped
+  while [ ! -f .resume ]; do sleep 0.05; done
+  fg >/dev/null
+  status=\$?
+fi
+exit "\$status"
+BODY
+wrapper="$(mktemp)"
+printf '#!/bin/sh\nexec bash --norc --noprofile -i "%s"\n' "$body" >"$wrapper"
+chmod +x "$wrapper"
+
+e2e_start "$wrapper"
+e2e_wait_for "Press any key to continue..."
+e2e_keys x
+e2e_wait_for "(Quit)"
+tty="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_tty}')"
+pid=""
+for stat in /proc/[0-9]*/cmdline; do
+  if [ "$(tr '\0' ' ' <"$stat" 2>/dev/null)" = "$program " ]; then pid="${stat#/proc/}"; pid="${pid%/cmdline}"; fi
+done
+[ -n "$pid" ] || e2e_fail "the program's process was not found"
+
+kill -s TSTP "$pid"
+for ((i = 0; i < 100; i++)); do
+  [ -f "$E2E_DIR/.stopped" ] && break
+  sleep 0.05
+done
+[ -f "$E2E_DIR/.stopped" ] || e2e_fail "the program did not stop"
+[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
+  e2e_fail "stopped, but the normal screen and cursor are not back"
+[ "$(stty -g -F "$tty")" = "$(cat "$E2E_DIR/.stty.before")" ] ||
+  e2e_fail "stopped, but the terminal modes are not the user's"
+
+touch "$E2E_DIR/.resume"
+e2e_wait_for "(Quit)"
+[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on}')" = 1 ] ||
+  e2e_fail "continued, but not on the alternate screen"
+e2e_keys F3
+e2e_wait_for "How many users do you have ?"
+e2e_keys 2 Enter F10
+e2e_expect_exit 0
+rm -f "$wrapper" "$body"
+echo "PASS: a stop gives the terminal back, and the program goes on when continued"
