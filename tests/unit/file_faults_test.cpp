@@ -1,0 +1,511 @@
+// Faults under F4, through the whole program: one system call of the file
+// services fails while 2.bbs of three is written (at its opening, in the
+// search for the append position, at a write, at its closing), and real
+// small file systems that run out of room or refuse to be written. Each run
+// starts at the title screen, answers F1, types a message at F2, sets three
+// users at F3 and presses F4; the fatal report then waits for a key.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/workflow.h"
+#include "pc/dos_files.h"
+#include "tests/unit/screen_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ----- what the files should hold --------------------------------------------
+
+const std::string kSeparator(77, '-');
+const std::string kDate = "05-17-2024";
+
+std::string WithLineEnd(const std::string& s) { return s + "\r\n"; }
+
+std::string NewRecord(const std::string& message) {
+  return WithLineEnd(kDate) + WithLineEnd(message) + WithLineEnd(kSeparator) +
+         WithLineEnd(kSeparator);
+}
+std::string AppendRecord(const std::string& message) {
+  return WithLineEnd(kSeparator) + NewRecord(message);
+}
+
+// Typed at F2: eight lines and the empty line that ends the entry. A record
+// then takes two 512-byte blocks (856 bytes new, 935 appended), so a write
+// can fail with or without a first block on the disk.
+const std::vector<std::string> kTypedLines = {
+    "The board is down Saturday night for a new modem.",
+    "Uploads made after 22:00 on Friday will be lost.",
+    "The file areas come back on Sunday morning.",
+    "Thanks for your patience,",
+    "the sysop",
+    "--",
+    "P.S. The chat door is back.",
+    "Type CHAT at the main menu.",
+};
+
+std::string MessageOf(const std::vector<std::string>& typed) {
+  std::string m;
+  for (const std::string& l : typed) m += l + std::string(75 - l.size(), ' ') + "\r";
+  return m + std::string(75, ' ') + "\r";  // the empty line that ended the entry
+}
+
+// Old contents; 2.bbs ends with an end-of-file mark, where appending begins.
+const std::string kOld1 = "old news for one\r\n";
+const std::string kOld2 = "old news for two\r\n\x1A";
+const std::string kOld3 = "old news for three\r\n";
+
+// `old` with `bytes` written over it from `at` on.
+std::string Overwritten(std::string old, size_t at, const std::string& bytes) {
+  old.resize(std::max(old.size(), at + bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), old.begin() + long(at));
+  return old;
+}
+
+std::string ReadBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// ----- what the screen should show ---------------------------------------------
+
+const std::map<int, std::string> kMessages = {
+    {76, "Path not found"},    {75, "Path/File access error"}, {70, "Permission denied"},
+    {67, "Too many files"},    {61, "Disk full"},              {71, "Disk not ready"},
+    {72, "Disk-media error"},  {25, "Device fault"},           {57, "Device I/O error"},
+};
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Empty when rows `row` to `row` + 2 hold the fatal report of `message`;
+// otherwise what is wrong.
+std::string ReportProblem(const Pc& pc, int row, const std::string& message) {
+  const std::string head = message + " in module QUORVEX  at address ";
+  std::string line = Trimmed(RowText(pc, row));
+  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0)
+    return "row " + std::to_string(row) + " is \"" + line + "\"";
+  std::string address = line.substr(head.size());
+  for (size_t i = 0; i < address.size(); ++i) {
+    char ch = address[i];
+    bool ok = i == 4 ? ch == ':' : std::isxdigit(uint8_t(ch)) && !std::islower(uint8_t(ch));
+    if (!ok) return "address \"" + address + "\"";
+  }
+  if (!Trimmed(RowText(pc, row + 1)).empty()) return "the row after the message is not empty";
+  if (Trimmed(RowText(pc, row + 2)) != "Hit any key to return to system")
+    return "row " + std::to_string(row + 2) + " is \"" + Trimmed(RowText(pc, row + 2)) + "\"";
+  return {};
+}
+
+// ----- the run ---------------------------------------------------------------------
+
+// The keys of a run: past the title, F1 and its answer, F2 and its lines
+// with y, F3 and the number of users, F4; then a key for the report's wait
+// and F10 for a run that does not fail.
+void ScriptRun(HeadlessHost& host, const std::string& write_mode, int users,
+               const std::vector<std::string>& typed) {
+  host.type(" ");
+  host.function(1);
+  host.type(write_mode + "\r ");
+  host.function(2);
+  for (const std::string& l : typed) host.type(l + "\r");
+  host.type("\ry\r");
+  host.function(3);
+  host.type(std::to_string(users) + "\r");
+  host.function(4);
+  host.type(" ");
+  host.function(10);
+}
+
+// Returns the exit status, or -1 when the program was still waiting when
+// the keys ran out.
+int RunProgram(Machine& m) {
+  try {
+    return RunQuorvex(m.pc);
+  } catch (const HeadlessIdle&) {
+    return -1;
+  }
+}
+
+// A fresh directory of its own is the current directory while a test runs.
+struct ScratchDirectory : ::testing::Test {
+  fs::path previous;
+  fs::path dir;
+
+  void SetUp() override {
+    previous = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "quorvex-faults-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+// ----- injected faults ---------------------------------------------------------------
+
+// The calls on 2.bbs, once it is opened for writing: the append position's
+// seeks (1: to the end, 2: back to the search start, 3: to the position)
+// and read, the writes of its 512-byte blocks, the close.
+enum class Step { None, Create, OpenExisting, Seek, Read, Write, Close };
+
+struct FaultCase {
+  std::string name;
+  std::string write_mode;  // the F1 answer
+  bool exists = true;      // 2.bbs is there before the run
+  Step step = Step::None;
+  int error_number = 0;  // errno; 0 with a write: it writes less and reports nothing
+  int nth = 1;           // which seek or write of 2.bbs fails
+  size_t partial = 0;    // bytes the failing write still puts on the disk first
+  int number = 0;        // the run-time error, and the exit status
+};
+
+std::ostream& operator<<(std::ostream& os, const FaultCase& k) { return os << k.name; }
+
+// The real system calls, with the fault of one case put into those on
+// 2.bbs. Notes every name the program asks about and every descriptor it
+// holds.
+struct FaultyCalls {
+  FaultCase fault;
+  FileCalls real;
+  int target = -1;  // 2.bbs opened for writing
+  int seeks = 0;
+  int reads = 0;
+  int writes = 0;
+  bool failing = false;  // the failing write has put its part on the disk
+  std::set<std::string> names;
+  std::set<int> open;
+
+  bool Fails(Step step, int count) const { return fault.step == step && fault.nth == count; }
+  int Fail() const {
+    errno = fault.error_number;
+    return -1;
+  }
+
+  void Install(Pc& pc) {
+    FileCalls& calls = pc.file_calls;
+    calls.open = [this](const char* path, int flags, int mode) {
+      std::string name = path;
+      names.insert(name);
+      bool writing = (flags & O_ACCMODE) != O_RDONLY;
+      if (name == "2.bbs" && writing) {
+        if (fault.step == Step::Create && (flags & O_CREAT)) return Fail();
+        if (fault.step == Step::OpenExisting && !(flags & O_CREAT)) return Fail();
+      }
+      int fd = real.open(path, flags, mode);
+      if (fd >= 0) open.insert(fd);
+      if (fd >= 0 && name == "2.bbs" && writing) target = fd;
+      return fd;
+    };
+    calls.stat = [this](const char* path, unsigned* mode) {
+      names.insert(path);
+      return real.stat(path, mode);
+    };
+    calls.seek = [this](int fd, long long offset, int whence) -> long long {
+      if (fd == target && Fails(Step::Seek, ++seeks)) return Fail();
+      return real.seek(fd, offset, whence);
+    };
+    calls.read = [this](int fd, void* data, size_t count) -> long {
+      if (fd == target && Fails(Step::Read, ++reads)) return Fail();
+      return real.read(fd, data, count);
+    };
+    calls.write = [this](int fd, const void* data, size_t count) -> long {
+      if (fd != target) return real.write(fd, data, count);
+      if (failing) return fault.error_number == 0 ? 0 : Fail();
+      if (!Fails(Step::Write, ++writes)) return real.write(fd, data, count);
+      if (fault.partial == 0) return fault.error_number == 0 ? 0 : Fail();
+      failing = true;  // this call writes a part; the next one fails
+      return real.write(fd, data, std::min(count, fault.partial));
+    };
+    calls.close = [this](int fd) {
+      int r = real.close(fd);
+      open.erase(fd);
+      if (fd != target) return r;
+      target = -1;
+      return fault.step == Step::Close ? Fail() : r;
+    };
+  }
+};
+
+// A run in a scratch directory where 1.bbs and 3.bbs hold old messages.
+struct FaultRun : ScratchDirectory {
+  Machine m;
+  FaultyCalls calls;
+  const std::string message = MessageOf(kTypedLines);
+
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    m.host.date = {2024, 5, 17};
+    WriteBytes("1.bbs", kOld1);
+    WriteBytes("3.bbs", kOld3);
+  }
+  int Run(const FaultCase& k) {
+    if (k.exists) WriteBytes("2.bbs", kOld2);
+    calls.fault = k;
+    calls.Install(m.pc);
+    ScriptRun(m.host, k.write_mode, 3, kTypedLines);
+    return RunProgram(m);
+  }
+};
+
+struct FileFaults : FaultRun, ::testing::WithParamInterface<FaultCase> {};
+
+bool AnswerAppends(const FaultCase& k) { return k.write_mode == "A" || k.write_mode == "a"; }
+
+// How many bytes of the record reached the disk before the fault.
+size_t Reached(const FaultCase& k, size_t record) {
+  if (k.step == Step::Close) return record;
+  if (k.step != Step::Write) return 0;
+  return std::min(record, size_t(k.nth - 1) * 512 + k.partial);
+}
+
+// What 2.bbs holds after the fault: nothing of the old contents is lost
+// when the file was not yet opened for writing, or when it is appended to;
+// once it has been created or emptied it holds the part of the record that
+// reached the disk.
+std::string ExpectedSecondFile(const FaultCase& k, const std::string& record, bool appends) {
+  std::string part = record.substr(0, Reached(k, record.size()));
+  if (appends) return Overwritten(kOld2, kOld2.size() - 1, part);
+  if (k.step == Step::Create) return k.exists ? kOld2 : "";
+  return part;
+}
+
+TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
+  const FaultCase& k = GetParam();
+  int status = Run(k);
+  const bool appends = k.exists && AnswerAppends(k);  // 2.bbs is appended to
+
+  EXPECT_EQ(status, k.number);
+  EXPECT_EQ(ReportProblem(m.pc, 12, kMessages.at(k.number)), "");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 2.bbs is ready!");
+  EXPECT_EQ(CellsText(m.pc, 8, 20, 69), "Creating and/or updating <x>.bbs message files....");
+
+  EXPECT_EQ(ReadBytes("1.bbs"),
+            AnswerAppends(k) ? kOld1 + AppendRecord(message) : NewRecord(message));
+  if (k.exists || k.step != Step::Create) {
+    const std::string record = appends ? AppendRecord(message) : NewRecord(message);
+    EXPECT_EQ(ReadBytes("2.bbs"), ExpectedSecondFile(k, record, appends));
+  } else {
+    EXPECT_FALSE(fs::exists("2.bbs"));
+  }
+  EXPECT_EQ(ReadBytes("3.bbs"), kOld3);
+  EXPECT_EQ(calls.names.count("3.bbs"), 0u) << "3.bbs was looked at";
+
+  EXPECT_EQ(m.pc.open_files, 0);
+  EXPECT_TRUE(calls.open.empty()) << calls.open.size() << " descriptors left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileFaults,
+    ::testing::Values(
+        // Creating (or emptying) the file.
+        FaultCase{"create_no_directory", "O", true, Step::Create, ENOENT, 1, 0, 76},
+        FaultCase{"create_not_a_directory", "O", true, Step::Create, ENOTDIR, 1, 0, 76},
+        FaultCase{"create_access_refused", "O", true, Step::Create, EACCES, 1, 0, 75},
+        FaultCase{"create_is_a_directory", "O", true, Step::Create, EISDIR, 1, 0, 75},
+        FaultCase{"create_busy", "O", true, Step::Create, ETXTBSY, 1, 0, 70},
+        FaultCase{"create_write_protected", "O", true, Step::Create, EROFS, 1, 0, 70},
+        FaultCase{"create_no_handle", "O", true, Step::Create, EMFILE, 1, 0, 67},
+        FaultCase{"create_directory_full", "O", false, Step::Create, ENOSPC, 1, 0, 67},
+        FaultCase{"create_for_append_no_handle", "A", false, Step::Create, ENFILE, 1, 0, 67},
+        FaultCase{"create_not_ready", "O", true, Step::Create, ENXIO, 1, 0, 71},
+        FaultCase{"create_write_fault", "O", true, Step::Create, EIO, 1, 0, 25},
+        FaultCase{"create_other", "O", true, Step::Create, ELOOP, 1, 0, 57},
+        // Opening the existing file to append to it.
+        FaultCase{"append_no_directory", "A", true, Step::OpenExisting, ENOTDIR, 1, 0, 76},
+        FaultCase{"append_access_refused", "A", true, Step::OpenExisting, EACCES, 1, 0, 75},
+        FaultCase{"append_no_handle", "A", true, Step::OpenExisting, EMFILE, 1, 0, 75},
+        FaultCase{"append_locked", "a", true, Step::OpenExisting, EBUSY, 1, 0, 70},
+        FaultCase{"append_write_protected", "A", true, Step::OpenExisting, EROFS, 1, 0, 70},
+        FaultCase{"append_not_ready", "A", true, Step::OpenExisting, ENODEV, 1, 0, 71},
+        FaultCase{"append_unreadable", "A", true, Step::OpenExisting, EIO, 1, 0, 72},
+        FaultCase{"append_other", "A", true, Step::OpenExisting, EOVERFLOW, 1, 0, 57},
+        // Looking for the end-of-file mark.
+        FaultCase{"search_end_unreadable", "A", true, Step::Seek, EIO, 1, 0, 72},
+        FaultCase{"search_start_unreadable", "A", true, Step::Seek, EIO, 2, 0, 72},
+        FaultCase{"search_read_unreadable", "A", true, Step::Read, EIO, 1, 0, 72},
+        FaultCase{"search_read_not_ready", "A", true, Step::Read, ENXIO, 1, 0, 71},
+        FaultCase{"search_position_other", "A", true, Step::Seek, EINVAL, 3, 0, 57},
+        // Writing the record's blocks.
+        FaultCase{"write_no_directory", "O", true, Step::Write, ENOENT, 1, 0, 76},
+        FaultCase{"write_access_refused", "O", true, Step::Write, EACCES, 1, 0, 75},
+        FaultCase{"write_access_refused_appending", "A", true, Step::Write, EACCES, 2, 0, 75},
+        FaultCase{"write_locked", "O", true, Step::Write, EAGAIN, 2, 0, 70},
+        FaultCase{"write_write_protected", "O", true, Step::Write, EROFS, 1, 0, 70},
+        FaultCase{"write_full_first_block", "O", true, Step::Write, ENOSPC, 1, 0, 61},
+        FaultCase{"write_full_second_block", "O", true, Step::Write, ENOSPC, 2, 0, 61},
+        FaultCase{"write_full_partway", "O", true, Step::Write, ENOSPC, 2, 100, 61},
+        FaultCase{"write_short", "O", true, Step::Write, 0, 1, 200, 61},
+        FaultCase{"write_nothing", "O", false, Step::Write, 0, 1, 0, 61},
+        FaultCase{"write_quota_appending", "A", true, Step::Write, EDQUOT, 2, 37, 61},
+        FaultCase{"write_too_big_appending", "a", true, Step::Write, EFBIG, 1, 0, 61},
+        FaultCase{"write_full_appending_partway", "A", true, Step::Write, ENOSPC, 1, 300, 61},
+        FaultCase{"write_not_ready", "O", true, Step::Write, ENXIO, 2, 0, 71},
+        FaultCase{"write_fault_partway", "O", true, Step::Write, EIO, 1, 300, 25},
+        FaultCase{"write_fault_appending", "A", true, Step::Write, EIO, 2, 0, 25},
+        FaultCase{"write_other", "O", true, Step::Write, EINVAL, 1, 0, 57},
+        // Closing it, after every byte was handed over.
+        FaultCase{"close_no_directory", "O", true, Step::Close, ENOENT, 1, 0, 76},
+        FaultCase{"close_access_refused", "O", true, Step::Close, EACCES, 1, 0, 75},
+        FaultCase{"close_locked", "A", true, Step::Close, EAGAIN, 1, 0, 70},
+        FaultCase{"close_write_protected", "O", true, Step::Close, EROFS, 1, 0, 70},
+        FaultCase{"close_disk_full", "O", true, Step::Close, ENOSPC, 1, 0, 61},
+        FaultCase{"close_quota_appending", "A", true, Step::Close, EDQUOT, 1, 0, 61},
+        FaultCase{"close_not_ready", "O", true, Step::Close, ENXIO, 1, 0, 71},
+        FaultCase{"close_write_fault", "A", true, Step::Close, EIO, 1, 0, 25},
+        FaultCase{"close_other", "O", false, Step::Close, EBADF, 1, 0, 57}),
+    [](const auto& info) { return info.param.name; });
+
+// The same run without a fault: the calls put in between the program and
+// the system change nothing, and every file is written.
+TEST_F(FaultRun, WithoutAFaultEveryFileIsWritten) {
+  for (const char* mode : {"O", "A"}) {
+    SCOPED_TRACE(mode);
+    Machine machine;
+    machine.host.date = {2024, 5, 17};
+    WriteBytes("1.bbs", kOld1);
+    WriteBytes("2.bbs", kOld2);
+    WriteBytes("3.bbs", kOld3);
+    FaultyCalls transparent;
+    transparent.Install(machine.pc);
+    ScriptRun(machine.host, mode, 3, kTypedLines);
+    EXPECT_EQ(RunProgram(machine), 0);
+    bool appends = std::string(mode) == "A";
+    EXPECT_EQ(ReadBytes("1.bbs"), appends ? kOld1 + AppendRecord(message) : NewRecord(message));
+    EXPECT_EQ(ReadBytes("2.bbs"), appends ? Overwritten(kOld2, kOld2.size() - 1,
+                                                        AppendRecord(message))
+                                          : NewRecord(message));
+    EXPECT_EQ(ReadBytes("3.bbs"), appends ? kOld3 + AppendRecord(message) : NewRecord(message));
+    EXPECT_TRUE(transparent.open.empty());
+  }
+}
+
+// ----- real file systems that refuse -----------------------------------------------
+
+// A small memory file system mounted on the scratch directory, for as long
+// as the test runs. Mounting takes root; without it the test is skipped.
+struct SmallFileSystem : ScratchDirectory {
+  bool mounted = false;
+  Machine m;
+
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    m.host.date = {2024, 5, 17};
+  }
+  void Mount(const std::string& options) {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "mounting a small tmpfs for a real full disk needs root; run the "
+                      "tests as root (CI does)";
+    fs::current_path(previous);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs on " << dir << " (" << std::strerror(errno)
+                   << "); a container without the right to mount skips this";
+    mounted = true;
+    fs::current_path(dir);
+  }
+  // The same file system, from now on refusing every change.
+  void MakeReadOnly() {
+    ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    if (mounted) {
+      EXPECT_EQ(umount(dir.c_str()), 0) << std::strerror(errno);
+    }
+    ScratchDirectory::TearDown();
+  }
+  // The number n of "File n.bbs is ready!" on row 10, or 0.
+  int AnnouncedFile() const {
+    std::string line = Trimmed(CellsText(m.pc, 10, 20, 80));
+    const std::string head = "File ", tail = ".bbs is ready!";
+    if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+      return 0;
+    return std::stoi(line.substr(head.size(), line.size() - head.size() - tail.size()));
+  }
+};
+
+// The disk fills up partway through: the files before the failing one are
+// whole, the failing one holds a beginning of its record, no later file is
+// begun.
+TEST_F(SmallFileSystem, FullDiskEndsWithDiskFull) {
+  Mount("size=64k");
+  if (IsSkipped()) return;
+  const std::vector<std::string> typed = {"Hello", "World"};
+  const std::string record = NewRecord(MessageOf(typed));
+  ScriptRun(m.host, "O", 100, typed);
+  EXPECT_EQ(RunProgram(m), 61);
+  EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
+  int failing = AnnouncedFile();
+  ASSERT_GT(failing, 1) << "the disk should take a few files first";
+  ASSERT_LT(failing, 100) << "64 KiB should not take 100 files";
+  for (int n = 1; n < failing; ++n)
+    EXPECT_EQ(ReadBytes(std::to_string(n) + ".bbs"), record) << n;
+  std::string last = ReadBytes(std::to_string(failing) + ".bbs");
+  EXPECT_LT(last.size(), record.size());
+  EXPECT_EQ(last, record.substr(0, last.size()));
+  EXPECT_FALSE(fs::exists(std::to_string(failing + 1) + ".bbs"));
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+// No room for a fourth entry: the fourth file cannot be created.
+TEST_F(SmallFileSystem, FullDirectoryEndsWithTooManyFiles) {
+  Mount("size=64k,nr_inodes=4");  // the directory itself and three files
+  if (IsSkipped()) return;
+  const std::vector<std::string> typed = {"Hello"};
+  ScriptRun(m.host, "o", 5, typed);
+  EXPECT_EQ(RunProgram(m), 67);
+  EXPECT_EQ(ReportProblem(m.pc, 12, "Too many files"), "");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
+  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
+    EXPECT_EQ(ReadBytes(name), NewRecord(MessageOf(typed))) << name;
+  EXPECT_FALSE(fs::exists("4.bbs"));
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+// A write-protected disk with old messages on it: appending fails at the
+// first file, which keeps every old byte.
+TEST_F(SmallFileSystem, WriteProtectedDiskEndsWithPermissionDenied) {
+  Mount("size=64k");
+  if (IsSkipped()) return;
+  WriteBytes("1.bbs", kOld1);
+  WriteBytes("2.bbs", kOld2);
+  MakeReadOnly();
+  if (HasFatalFailure()) return;
+  ScriptRun(m.host, "A", 2, {"Hello"});
+  EXPECT_EQ(RunProgram(m), 70);
+  EXPECT_EQ(ReportProblem(m.pc, 12, "Permission denied"), "");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
+  EXPECT_EQ(ReadBytes("1.bbs"), kOld1);
+  EXPECT_EQ(ReadBytes("2.bbs"), kOld2);
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+}  // namespace
