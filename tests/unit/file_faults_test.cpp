@@ -475,6 +475,44 @@ TEST_F(SmallFileSystem, FullDiskEndsWithDiskFull) {
   EXPECT_EQ(m.pc.open_files, 0);
 }
 
+// Appending on a disk with no block left: the records of 1.bbs to 3.bbs fit
+// into the blocks those files already have; 4.bbs has room for only a few
+// bytes before its block ends. It keeps all its old messages and the part
+// of the record that fitted; 5.bbs is not begun.
+TEST_F(SmallFileSystem, FullDiskWhileAppendingKeepsTheOldMessages) {
+  Mount("size=64k");
+  if (IsSkipped()) return;
+  const size_t block = size_t(sysconf(_SC_PAGESIZE));
+  const std::string old4(block - 96, 'o');
+  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"}) WriteBytes(name, kOld1);
+  WriteBytes("4.bbs", old4);
+  {
+    // Everything else the file system has goes to a filler.
+    int fd = open("filler", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(block, 'f');
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    close(fd);
+  }
+  const std::vector<std::string> typed = {"Hello", "World"};
+  const std::string record = AppendRecord(MessageOf(typed));
+  ScriptRun(m.host, "A", 5, typed);
+  EXPECT_EQ(RunProgram(m), 61);
+  EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
+  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
+    EXPECT_EQ(ReadBytes(name), kOld1 + record) << name;
+  std::string bytes = ReadBytes("4.bbs");
+  ASSERT_GE(bytes.size(), old4.size());
+  EXPECT_EQ(bytes.substr(0, old4.size()), old4);
+  std::string part = bytes.substr(old4.size());
+  EXPECT_LT(part.size(), record.size());
+  EXPECT_EQ(part, record.substr(0, part.size()));
+  EXPECT_FALSE(fs::exists("5.bbs"));
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
 // No room for a fourth entry: the fourth file cannot be created.
 TEST_F(SmallFileSystem, FullDirectoryEndsWithTooManyFiles) {
   Mount("size=64k,nr_inodes=4");  // the directory itself and three files
