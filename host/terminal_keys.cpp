@@ -74,6 +74,13 @@ std::optional<KeyPress> CodePointPress(int code) {
   return std::nullopt;
 }
 
+// One more decimal digit of a sequence's number. A number longer than any
+// key uses stops growing instead of overflowing.
+int WithDigit(int number, char digit) {
+  constexpr int kLongest = 100'000;
+  return number < kLongest ? number * 10 + (digit - '0') : number;
+}
+
 // CSI parameters: numbers separated by ';' (sub-parameters after ':' are
 // dropped); an empty one is 0.
 std::vector<int> Parameters(std::string_view text) {
@@ -86,7 +93,7 @@ std::vector<int> Parameters(std::string_view text) {
     } else if (c == ':') {
       sub = true;
     } else if (c >= '0' && c <= '9' && !sub) {
-      out.back() = out.back() * 10 + (c - '0');
+      out.back() = WithDigit(out.back(), c);
     }
   }
   return out;
@@ -146,7 +153,7 @@ Step DecodeCsi(std::string_view buf, bool final) {
 Step DecodeSs3(std::string_view buf, bool final) {
   size_t i = 2;
   int modifier = 0;
-  while (i < buf.size() && buf[i] >= '0' && buf[i] <= '9') modifier = modifier * 10 + (buf[i++] - '0');
+  while (i < buf.size() && buf[i] >= '0' && buf[i] <= '9') modifier = WithDigit(modifier, buf[i++]);
   if (i >= buf.size()) {
     if (!final) return kNeedMore;
     if (buf.size() == 2) return {2, WithShifts(press_for_char('O'), bda::kAlt)};
