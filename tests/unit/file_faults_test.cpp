@@ -170,10 +170,11 @@ struct ScratchDirectory : ::testing::Test {
 
 // ----- injected faults ---------------------------------------------------------------
 
-// The calls on 2.bbs, once it is opened for writing: the append position's
-// seeks (1: to the end, 2: back to the search start, 3: to the position)
-// and read, the writes of its 512-byte blocks, the close.
-enum class Step { None, Create, OpenExisting, Seek, Read, Write, Close };
+// The calls on 2.bbs: the probe's opening for reading and its closing; once
+// it is opened for writing, the append position's seeks (1: to the end,
+// 2: back to the search start, 3: to the position) and read, the writes of
+// its 512-byte blocks, the close.
+enum class Step { None, Probe, ProbeClose, Create, OpenExisting, Seek, Read, Write, Close };
 
 struct FaultCase {
   std::string name;
@@ -195,6 +196,7 @@ struct FaultyCalls {
   FaultCase fault;
   FileCalls real;
   int target = -1;  // 2.bbs opened for writing
+  int probe = -1;   // 2.bbs opened for reading
   int seeks = 0;
   int reads = 0;
   int writes = 0;
@@ -218,9 +220,10 @@ struct FaultyCalls {
         if (fault.step == Step::Create && (flags & O_CREAT)) return Fail();
         if (fault.step == Step::OpenExisting && !(flags & O_CREAT)) return Fail();
       }
+      if (name == "2.bbs" && !writing && fault.step == Step::Probe) return Fail();
       int fd = real.open(path, flags, mode);
       if (fd >= 0) open.insert(fd);
-      if (fd >= 0 && name == "2.bbs" && writing) target = fd;
+      if (fd >= 0 && name == "2.bbs") (writing ? target : probe) = fd;
       return fd;
     };
     calls.stat = [this](const char* path, unsigned* mode) {
@@ -246,6 +249,10 @@ struct FaultyCalls {
     calls.close = [this](int fd) {
       int r = real.close(fd);
       open.erase(fd);
+      if (fd == probe) {
+        probe = -1;
+        return fault.step == Step::ProbeClose ? Fail() : r;
+      }
       if (fd != target) return r;
       target = -1;
       return fault.step == Step::Close ? Fail() : r;
@@ -406,6 +413,29 @@ TEST_F(FaultRun, WithoutAFaultEveryFileIsWritten) {
   }
 }
 
+// A probe that fails only answers: a file that is there is still appended
+// to, whatever kept it from being opened for reading.
+struct ProbeFaults : FaultRun, ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ProbeFaults, AreNoFailure) {
+  int status = Run(GetParam());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), kOld1 + AppendRecord(message));
+  EXPECT_EQ(ReadBytes("2.bbs"), Overwritten(kOld2, kOld2.size() - 1, AppendRecord(message)));
+  EXPECT_EQ(ReadBytes("3.bbs"), kOld3 + AppendRecord(message));
+  EXPECT_EQ(m.pc.open_files, 0);
+  EXPECT_TRUE(calls.open.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProbeFaults,
+    ::testing::Values(FaultCase{"unreadable", "A", true, Step::Probe, EIO, 1, 0, 0},
+                      FaultCase{"no_handle", "A", true, Step::Probe, EMFILE, 1, 0, 0},
+                      FaultCase{"access_refused", "a", true, Step::Probe, EACCES, 1, 0, 0},
+                      FaultCase{"locked", "A", true, Step::Probe, EAGAIN, 1, 0, 0},
+                      FaultCase{"close_fails", "A", true, Step::ProbeClose, EIO, 1, 0, 0}),
+    [](const auto& info) { return info.param.name; });
+
 // ----- real file systems that refuse -----------------------------------------------
 
 // A small memory file system mounted on the scratch directory, for as long
@@ -420,8 +450,8 @@ struct SmallFileSystem : ScratchDirectory {
   }
   void Mount(const std::string& options) {
     if (geteuid() != 0)
-      GTEST_SKIP() << "mounting a small tmpfs for a real full disk needs root; run the "
-                      "tests as root (CI does)";
+      GTEST_SKIP() << "this test mounts a small tmpfs, which needs root; run the tests "
+                      "as root (CI does)";
     fs::current_path(previous);
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
       GTEST_SKIP() << "cannot mount a tmpfs on " << dir << " (" << std::strerror(errno)
