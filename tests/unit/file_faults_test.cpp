@@ -1,9 +1,11 @@
-// Faults under F4, through the whole program: one system call of the file
-// services fails while 2.bbs of three is written (at its opening, in the
-// search for the append position, at a write, at its closing), and real
-// small file systems that run out of room or refuse to be written. Each run
-// starts at the title screen, answers F1, types a message at F2, sets three
-// users at F3 and presses F4; the fatal report then waits for a key.
+// Faults under F4, through the whole program. One system call of the file
+// services fails while 2.bbs of three is written: at its creation or its
+// opening for appending, in the search for the append position, at a write
+// of one of its blocks, at its closing (and, which is no failure, in the
+// probe). Then real small file systems that run out of blocks or directory
+// entries or refuse every change. Each run starts at the title screen,
+// answers F1, types a message at F2, sets the users at F3 and presses F4;
+// the fatal report then waits for a key.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
