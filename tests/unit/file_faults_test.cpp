@@ -468,8 +468,10 @@ struct SmallFileSystem : ScratchDirectory {
   }
   void TearDown() override {
     fs::current_path(previous);
-    if (mounted) {
-      EXPECT_EQ(umount(dir.c_str()), 0) << std::strerror(errno);
+    if (mounted && umount(dir.c_str()) != 0) {
+      ADD_FAILURE() << "cannot unmount " << dir << " (" << std::strerror(errno)
+                    << "): a file on it is still open";
+      umount2(dir.c_str(), MNT_DETACH);  // it goes when that file is closed
     }
     ScratchDirectory::TearDown();
   }
