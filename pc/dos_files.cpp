@@ -68,13 +68,15 @@ bool NoRoom(int error_number) {
   return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
 }
 
+// Opens never wait: a named pipe without a partner fails or opens at once
+// instead of holding the program (regular files do not care).
 int OpenFlags(DosAccess access) {
   switch (access) {
-    case DosAccess::Read: return O_RDONLY;
-    case DosAccess::Write: return O_WRONLY;
-    case DosAccess::ReadWrite: return O_RDWR;
+    case DosAccess::Read: return O_RDONLY | O_NONBLOCK;
+    case DosAccess::Write: return O_WRONLY | O_NONBLOCK;
+    case DosAccess::ReadWrite: return O_RDWR | O_NONBLOCK;
   }
-  return O_RDONLY;
+  return O_RDONLY | O_NONBLOCK;
 }
 
 DosResult Failed(DosCall call) { return {0, DosErrorOfErrno(errno, call)}; }
@@ -115,8 +117,10 @@ DosResult dos_open(Pc& pc, const char* name, DosAccess access) {
   return Opened(pc, fd, DosCall::Open);
 }
 
+// Creating only writes, so a file that may be written but not read is
+// emptied and written like any other.
 DosResult dos_create(Pc& pc, const char* name) {
-  return Opened(pc, pc.file_calls.open(name, O_RDWR | O_CREAT | O_TRUNC, 0666),
+  return Opened(pc, pc.file_calls.open(name, OpenFlags(DosAccess::Write) | O_CREAT | O_TRUNC, 0666),
                 DosCall::Create);
 }
 

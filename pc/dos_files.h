@@ -68,7 +68,7 @@ struct DosResult {
 // modes). A directory is no file: access denied. `name` ends in a NUL byte.
 DosResult dos_open(Pc& pc, const char* name, DosAccess access);
 // Creates a file with normal attributes, or empties an existing one; opened
-// for reading and writing.
+// for writing.
 DosResult dos_create(Pc& pc, const char* name);
 DosResult dos_read(Pc& pc, int handle, uint8_t* data, size_t count);
 // Writes; a value below `count` without an error means the disk is full.

@@ -649,3 +649,44 @@ TEST_F(InTempDirectory, WholeProgramWritesThreeFilesWithTodaysDate) {
 }
 
 }  // namespace
+
+// A file that may be written but not read: over-writing empties and writes it
+// like any other. (Permission bits do not stop root, so the file system's
+// refusal to read it is played by the open.)
+TEST_F(MessageFilesTest, OverWritingAFileThatCannotBeReadEmptiesAndWritesIt) {
+  WriteBytes("1.bbs", "old messages\r\n");
+  auto real_open = m.pc.file_calls.open;
+  m.pc.file_calls.open = [=](const char* p, int f, int mode) {
+    if (std::string(p) == "1.bbs" && (f & O_ACCMODE) != O_WRONLY) {
+      errno = EACCES;
+      return -1;
+    }
+    return real_open(p, f, mode);
+  };
+  for (const char* write_mode : {"O", ""}) {
+    Run(1, write_mode);
+    EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(date, "")) << write_mode;
+  }
+}
+
+// A named pipe called like a message file holds nothing up: the open does
+// not wait for a partner, and the program ends with a report instead.
+TEST_F(InTempDirectory, ANamedPipeEndsWithAReportInsteadOfWaiting) {
+  ASSERT_EQ(mkfifo("2.bbs", 0666), 0);
+  for (const char* mode : {"", "A"}) {
+    fs::remove("1.bbs");
+    Machine m;
+    m.host.type("q");
+    int status = RunConsoleProgram(m.pc, [&](Console& c) {
+      App app(c);
+      app.state.UserCount = 3;
+      app.state.WriteMode = mode;
+      WriteMessageFiles(app);
+    });
+    EXPECT_NE(status, 0) << mode;
+    EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 2.bbs is ready!") << mode;
+    EXPECT_EQ(ReadBytes("1.bbs").size(), 172u) << mode;
+    EXPECT_FALSE(fs::exists("3.bbs")) << mode;
+    EXPECT_EQ(m.pc.open_files, 0) << mode;
+  }
+}
