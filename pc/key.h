@@ -20,7 +20,8 @@ constexpr uint8_t F10 = 0x44, NumLock = 0x45, ScrollLock = 0x46, Home = 0x47, Up
 constexpr uint8_t PgUp = 0x49, KeypadMinus = 0x4A, Left = 0x4B, Keypad5 = 0x4C;
 constexpr uint8_t Right = 0x4D, KeypadPlus = 0x4E, End = 0x4F, Down = 0x50, PgDn = 0x51;
 constexpr uint8_t Ins = 0x52, Del = 0x53, F11 = 0x57, F12 = 0x58;
-constexpr uint8_t Pause = 0x45;  // Pause shares NumLock's code (with Ctrl, E1 prefix)
+// Pause alone shares Num Lock's code; with Ctrl the keyboard sends it as
+// Scroll Lock's code, so Ctrl-Pause is Ctrl-Break.
 }  // namespace scan
 
 struct KeyPress {

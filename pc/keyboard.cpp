@@ -162,8 +162,9 @@ void Pc::keyboard_interrupt(const KeyPress& press) {
   bool taken = keyboard_hook && keyboard_hook(press);
   if (!taken) {
     bool ctrl = press.shifts & bda::kCtrl;
-    if (ctrl && (press.scan == scan::ScrollLock || press.scan == scan::Pause)) {
-      // Ctrl-Break: the BIOS empties the buffer and stores the break word.
+    if (ctrl && press.scan == scan::ScrollLock) {
+      // Ctrl-Break (and Ctrl-Pause, which the keyboard sends with Scroll
+      // Lock's code): the BIOS empties the buffer and stores the break word.
       keyboard_flush(*this);
       keyboard_store(*this, 0x0000);
     } else {

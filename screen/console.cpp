@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <cstdio>
+#include <new>
 
 #include "pc/dos.h"
 #include "pc/keyboard.h"
@@ -252,7 +253,11 @@ int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program) {
   Console c(pc);
   try {
     try {
-      program(c);
+      try {
+        program(c);
+      } catch (const std::bad_alloc&) {
+        RaiseError(err::kOutOfStringSpace);  // the texts took all the memory there is
+      }
     } catch (const RunTimeError& e) {
       FatalReport(c, e);
     }

@@ -131,7 +131,7 @@ void PlaceAt(LineState& s, int i) {
 }
 
 void ShowEditCursor(LineState& s) {
-  bool mono = s.c.pc.adapter == Adapter::Monochrome;
+  bool mono = s.c.pc.video_mode() == 7;
   uint8_t end = mono ? 12 : 7;
   ShowCursor(s.c, s.insert ? 4 : end, end);
 }

@@ -35,6 +35,13 @@ TEST_F(KeysTest, ReadKeySkipsTheBreakKeystroke) {
   EXPECT_TRUE(keyboard_empty(m.pc));
 }
 
+TEST_F(KeysTest, CtrlNumLockIsNoBreakAndGivesNoKeystroke) {
+  Press(press_for_char('a'));
+  Press({scan::NumLock, bda::kCtrl, 0});
+  EXPECT_EQ(ReadKey(c), "a") << "the buffer was not emptied as a break would";
+  EXPECT_TRUE(keyboard_empty(m.pc));
+}
+
 TEST_F(KeysTest, CtrlCOutsideALineInputIsAnOrdinaryCharacter) {
   Press(press_for_char(3));
   EXPECT_EQ(ReadKey(c), "\x03");

@@ -519,7 +519,6 @@ TEST_P(BreakKeys, EndTheProgramWithBreak) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, BreakKeys,
     ::testing::Values(BreakCase{"ctrl_c", Ctrl(scan::C)},
-                      BreakCase{"ctrl_break", Ctrl(scan::ScrollLock)},
-                      BreakCase{"ctrl_pause", Ctrl(scan::Pause)}));
+                      BreakCase{"ctrl_break", Ctrl(scan::ScrollLock)}));
 
 }  // namespace

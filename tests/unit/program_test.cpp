@@ -176,3 +176,18 @@ TEST(FatalReportTest2, BreakEndsWithItsOwnStatusAndNoErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FatalReportTest2, RunningOutOfMemoryIsOutOfStringSpace) {
+  Machine m;
+  m.host.type("k");
+  int status = RunBody(m, [&](Console& c) {
+    Locate(c, 3, 1);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, 14);
+  EXPECT_EQ(CellsText(m.pc, 4, 1, 19), "Out of string space");
+}
+
+}  // namespace
