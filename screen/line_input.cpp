@@ -8,10 +8,15 @@
 namespace {
 
 // Steps 1 to 4 of every asking: prompt, question mark, the line, the line end.
+// The prompt and the question mark start where the cursor stands, even
+// near the row's end, and wrap at column 80.
 std::string AskLine(Console& c, const std::string& prompt, bool question_mark,
                     bool stay_on_line) {
-  PrintText(c, prompt);
-  if (question_mark) PrintText(c, "? ");
+  for (unsigned char ch : prompt) PrintChar(c, ch);
+  if (question_mark) {
+    PrintChar(c, '?');
+    PrintChar(c, ' ');
+  }
   EditedLine line = EditLine(c);
   if (!stay_on_line) LineEnd(c);
   return line.text;

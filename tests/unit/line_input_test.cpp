@@ -201,6 +201,19 @@ TEST_F(LineInputTest, PromptIsPrintedAgainAtEachAsking) {
   EXPECT_EQ(CursorRow(m.pc), 7);
 }
 
+TEST_F(LineInputTest, APromptNearTheRowsEndStartsThereAndWraps) {
+  Locate(c, 5, 75);
+  m.host.type("7\r");
+  EXPECT_EQ(InputNumber(c, "Users here", true, false), 7);
+  EXPECT_EQ(Row(5).substr(74), "Users ");
+  EXPECT_EQ(Trimmed(6), "here? 7");
+  Locate(c, 12, 80);
+  m.host.type("y\r");
+  EXPECT_EQ(InputText(c, "", true, false), "y");
+  EXPECT_EQ(Row(12).substr(79), "?");
+  EXPECT_EQ(Trimmed(13), " y");
+}
+
 TEST_F(LineInputTest, WithoutQuestionMarkTypingStartsBehindThePrompt) {
   Locate(c, 3, 1);
   m.host.type("x\r");
