@@ -13,6 +13,10 @@ struct AppState {
   int16_t BannerAttribute = 0x05;  // magenta on black
 };
 
+// The answers of the F1 prompt that mean appending and over-writing.
+inline bool IsAppendAnswer(const std::string& mode) { return mode == "A" || mode == "a"; }
+inline bool IsOverWriteAnswer(const std::string& mode) { return mode == "O" || mode == "o"; }
+
 // One instance for the whole run: the console, the shared state and the
 // field editor's lasting options.
 struct App {

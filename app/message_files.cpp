@@ -119,10 +119,8 @@ void FileExists(Console& c, const std::string& name, int16_t& result) {
     result = -1;
 }
 
-bool Appending(const std::string& write_mode) { return write_mode == "A" || write_mode == "a"; }
-
 FileChoice ChooseFile(const std::string& write_mode, bool exists) {
-  if (exists && Appending(write_mode))
+  if (exists && IsAppendAnswer(write_mode))
     return {FileMode::AppendMode, RecordForm::Append};
   return {FileMode::OutputMode, RecordForm::New};
 }
@@ -181,7 +179,7 @@ void WriteMessageFiles(App& app) {
     // Only an append answer looks at the probe's answer (and nothing can
     // change the answer before the file is opened): without one, every file
     // is created or emptied alike, and the probe is spared.
-    if (Appending(app.state.WriteMode)) FileExists(c, name, exists);
+    if (IsAppendAnswer(app.state.WriteMode)) FileExists(c, name, exists);
     Locate(c, 10, 20);
     PrintText(c, "File ");
     PrintText(c, name);

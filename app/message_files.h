@@ -39,9 +39,6 @@ struct FileChoice {
   RecordForm form = RecordForm::New;
 };
 
-// Whether the F1 answer asks for appending to existing files.
-bool Appending(const std::string& write_mode);
-
 // The decision table: appending only with an answer of "A" or "a" and an
 // existing file; otherwise the file is created or emptied.
 FileChoice ChooseFile(const std::string& write_mode, bool exists);

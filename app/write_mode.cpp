@@ -7,9 +7,6 @@
 
 namespace {
 
-bool IsAppend(const std::string& mode) { return mode == "A" || mode == "a"; }
-bool IsOverWrite(const std::string& mode) { return mode == "O" || mode == "o"; }
-
 // Asks until the answer is one of the four letters; every answer, refused
 // or not, is kept in WriteMode.
 void AskUntilValid(App& app) {
@@ -19,7 +16,7 @@ void AskUntilValid(App& app) {
     Locate(c, 6, 20);
     PrintText(c, "<A>ppend to old files or <O>ver-write them ");
     app.state.WriteMode = InputText(c, "", true, false);
-    if (IsAppend(app.state.WriteMode) || IsOverWrite(app.state.WriteMode)) return;
+    if (IsAppendAnswer(app.state.WriteMode) || IsOverWriteAnswer(app.state.WriteMode)) return;
     Beep(c);
   }
 }
@@ -28,7 +25,7 @@ void Confirm(App& app) {
   Console& c = app.console;
   Locate(c, 10, 20);
   PrintText(c, "You have selected ");
-  PrintText(c, IsAppend(app.state.WriteMode) ? "Append" : "Over-write");
+  PrintText(c, IsAppendAnswer(app.state.WriteMode) ? "Append" : "Over-write");
   PrintLine(c, " Thank You");
   Locate(c, 11, 20);
   PrintLine(c, "Press any key to continue.");
