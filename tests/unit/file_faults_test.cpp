@@ -25,6 +25,7 @@
 
 #include "app/workflow.h"
 #include "pc/dos_files.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -151,24 +152,6 @@ int RunProgram(Machine& m) {
   }
 }
 
-// A fresh directory of its own is the current directory while a test runs.
-struct ScratchDirectory : ::testing::Test {
-  fs::path previous;
-  fs::path dir;
-
-  void SetUp() override {
-    previous = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "quorvex-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-};
 
 // ----- injected faults ---------------------------------------------------------------
 

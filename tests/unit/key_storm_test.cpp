@@ -11,11 +11,11 @@
 #include <random>
 #include <sstream>
 
-#include <unistd.h>
 
 #include "app/app_state.h"
 #include "app/workflow.h"
 #include "pc/key_map.h"
+#include "scratch_directory.h"
 #include "screen_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -110,22 +110,10 @@ std::vector<KeyPress> StormKeys(uint32_t seed, int count) {
   return keys;
 }
 
-class KeyStormTest : public ::testing::TestWithParam<uint32_t> {
+class KeyStormTest : public ScratchDirectory, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quorvex-storm-" + std::to_string(GetParam()) + "-" +
-                                        std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void CheckFiles() {
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
@@ -133,7 +121,6 @@ class KeyStormTest : public ::testing::TestWithParam<uint32_t> {
       ASSERT_EQ(problem, "") << entry.path().filename();
     }
   }
-  fs::path dir_, old_;
 };
 
 TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_directory.h"
 #include "workflow_run.h"
 
 namespace fs = std::filesystem;
@@ -234,21 +235,8 @@ TEST(MessageEntry, WriteModePromptRunsBetweenLinesAndQuestion) {
 }
 
 // The whole program in a scratch current directory, for the message files.
-class EntryFiles : public ::testing::Test {
+class EntryFiles : public ScratchDirectory {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorvex-entry-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   static std::string Bytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream s;
@@ -260,7 +248,6 @@ class EntryFiles : public ::testing::Test {
   }
   static inline const std::string kSeparator = std::string(77, '-') + "\r\n";
   WorkflowRun run;
-  fs::path dir_, old_;
 };
 
 // F4 pressed in the field runs once the lines are in, before they are

@@ -17,6 +17,7 @@
 #include "app/workflow.h"
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
 namespace fs = std::filesystem;
@@ -65,23 +66,7 @@ std::string Trimmed(const Pc& pc, int row) {
 
 // Each test runs in a fresh temporary directory of its own, which is the
 // current directory while it runs.
-struct InTempDirectory : ::testing::Test {
-  fs::path previous;
-  fs::path dir;
-
-  void SetUp() override {
-    previous = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "quorvex-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-};
+using InTempDirectory = ScratchDirectory;
 
 // F4 entered from the main loop over the blue work area.
 struct MessageFilesTest : InTempDirectory {
