@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   FuzzCheck(edited.size() == text.size(), "the text keeps its length");
-  FuzzCheck(OutsideFieldUnchanged(pc, f, before, video_size), "cells outside the field stay as they were");
+  FuzzCheck(OutsideFieldUnchanged(pc, f, before, video_size),
+            "cells outside the field stay as they were");
   if (!ended) return 0;
 
   FuzzCheck(length >= 0 && length <= f.width, "the length is 0 to the width");

@@ -75,7 +75,8 @@ KeyTable TableFrom(FuzzedDataProvider& in) {
 void CheckKeys(const std::vector<KeyPress>& keys, size_t bytes_in) {
   for (const KeyPress& k : keys) {
     if (!KnownKey(k))
-      std::fprintf(stderr, "key: scan %02X shifts %02X character %02X\n", k.scan, k.shifts, k.character);
+      std::fprintf(stderr, "key: scan %02X shifts %02X character %02X\n", k.scan, k.shifts,
+                   k.character);
     FuzzCheck(KnownKey(k), "a key of the PC keyboard");
   }
   FuzzCheck(keys.size() <= bytes_in, "no more keys than bytes");
