@@ -79,17 +79,6 @@ std::string Overwritten(std::string old, size_t at, const std::string& bytes) {
   return old;
 }
 
-std::string ReadBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
 // ----- what the screen should show ---------------------------------------------
 
 const std::map<int, std::string> kMessages = {

@@ -114,10 +114,7 @@ class KeyStormTest : public ScratchDirectory, public ::testing::WithParamInterfa
  protected:
   void CheckFiles() {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      std::string problem = CheckRecords(ss.str());
+      std::string problem = CheckRecords(ReadBytes(entry.path()));
       ASSERT_EQ(problem, "") << entry.path().filename();
     }
   }

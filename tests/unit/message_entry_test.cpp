@@ -237,12 +237,6 @@ TEST(MessageEntry, WriteModePromptRunsBetweenLinesAndQuestion) {
 // The whole program in a scratch current directory, for the message files.
 class EntryFiles : public ScratchDirectory {
  protected:
-  static std::string Bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static std::string NewRecord(const std::string& message) {
     return "07-04-1991\r\n" + message + "\r\n" + kSeparator + kSeparator;
   }
@@ -262,8 +256,8 @@ TEST_F(EntryFiles, GoPressedInTheFieldWritesTheLinesSoFar) {
   run.Type("ld\r\r");
   run.Program();  // the script ends at the question
   const std::string message = Lines({"Hello", "World", ""});
-  EXPECT_EQ(Bytes("1.bbs"), NewRecord(message));
-  EXPECT_EQ(Bytes("2.bbs"), NewRecord(message));
+  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(message));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(message));
   EXPECT_FALSE(fs::exists("3.bbs"));
   EXPECT_EQ(CellsText(run.m.pc, 23, 25, 45), "Are you sure (y/n) ? ");
 }
@@ -282,10 +276,10 @@ TEST_F(EntryFiles, NewUserRunWritesEveryFileByteForByte) {
   run.Program();
   const std::string message = Lines({"Hello", "World", ""});
   EXPECT_EQ(message.size(), 228u);
-  EXPECT_EQ(Bytes("1.bbs"), "old news\r\n" + kSeparator + NewRecord(message));
-  EXPECT_EQ(Bytes("2.bbs"), NewRecord(message));
-  EXPECT_EQ(Bytes("3.bbs"), NewRecord(message));
-  EXPECT_EQ(Bytes("2.bbs").size(), 172u + 3u * 76u);
+  EXPECT_EQ(ReadBytes("1.bbs"), "old news\r\n" + kSeparator + NewRecord(message));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(message));
+  EXPECT_EQ(ReadBytes("3.bbs"), NewRecord(message));
+  EXPECT_EQ(ReadBytes("2.bbs").size(), 172u + 3u * 76u);
 }
 
 }  // namespace
