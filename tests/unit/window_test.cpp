@@ -26,7 +26,7 @@ struct WindowTest : ::testing::Test {
 
   // A window of the given interior, yellow on blue, drawn at once without
   // retrace waits.
-  static WindowSpec Spec(int top, int left, int bottom, int right, int style = 1) {
+  static WindowSpec Window(int top, int left, int bottom, int right, int style = 1) {
     WindowSpec w;
     w.Top = int16_t(top);
     w.Left = int16_t(left);
@@ -57,7 +57,7 @@ class WindowStyles : public WindowTest, public ::testing::WithParamInterface<Sty
 TEST_P(WindowStyles, DrawTheirFrameAroundABlankInterior) {
   const StyleCase& s = GetParam();
   Scribble();
-  WindowSpec w = Spec(3, 4, 4, 6, s.style);
+  WindowSpec w = Window(3, 4, 4, 6, s.style);
   DrawWindow(c, w);
   EXPECT_EQ(ViewRow(m.pc, 2, 3, 7), s.top);
   EXPECT_EQ(ViewRow(m.pc, 3, 3, 7), s.middle);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, AWholeScreenWindowCoversEveryCell) {
   Scribble();
-  WindowSpec w = Spec(2, 2, 24, 79, 2);
+  WindowSpec w = Window(2, 2, 24, 79, 2);
   DrawWindow(c, w);
   EXPECT_EQ(ViewRow(m.pc, 1), "╔" + Repeat("═", 78) + "╗");
   EXPECT_EQ(ViewRow(m.pc, 13), "║" + std::string(78, ' ') + "║");
@@ -96,7 +96,7 @@ TEST_F(WindowTest, AWholeScreenWindowCoversEveryCell) {
 
 TEST_F(WindowTest, OneShotFieldsAreResetAndTheRestKept) {
   for (int explode : {0, -1, 5}) {
-    WindowSpec w = Spec(5, 10, 8, 30, 3);
+    WindowSpec w = Window(5, 10, 8, 30, 3);
     w.Explode = int16_t(explode);
     w.Shadow = 112;
     w.Title = "Hello";
@@ -114,7 +114,7 @@ TEST_F(WindowTest, OneShotFieldsAreResetAndTheRestKept) {
 
 TEST_F(WindowTest, ATitleShowsUpToThreeCellsLessThanTheInteriorWidth) {
   // Interior width 78: 75 characters fit, 76 do not and leave the frame plain.
-  WindowSpec w = Spec(2, 2, 24, 79, 2);
+  WindowSpec w = Window(2, 2, 24, 79, 2);
   w.Title = std::string(75, 'T');
   w.TitleForeground = -1;
   DrawWindow(c, w);
@@ -140,7 +140,7 @@ class WindowTitles : public WindowTest, public ::testing::WithParamInterface<Tit
 
 TEST_P(WindowTitles, SitInTheTopLineInTheirColoursBetweenFrameColouredBrackets) {
   const TitleCase& t = GetParam();
-  WindowSpec w = Spec(3, 3, 4, 12, t.style);  // top line on row 2, columns 2-13
+  WindowSpec w = Window(3, 3, 4, 12, t.style);  // top line on row 2, columns 2-13
   w.Title = "Mail";
   w.TitleForeground = int16_t(t.title_foreground);
   DrawWindow(c, w);
@@ -188,7 +188,7 @@ class WindowExplode : public WindowTest, public ::testing::WithParamInterface<Ex
 
 TEST_P(WindowExplode, GrowsFromTheCentreAndEndsAtFullSize) {
   const ExplodeCase& e = GetParam();
-  WindowSpec w = Spec(e.top, e.left, e.bottom, e.right, 2);
+  WindowSpec w = Window(e.top, e.left, e.bottom, e.right, 2);
   w.Explode = -1;
   m.pc.log_stores = true;
   DrawWindow(c, w);
@@ -208,7 +208,7 @@ TEST_P(WindowExplode, GrowsFromTheCentreAndEndsAtFullSize) {
   Machine plain;
   plain.host.idle_threshold = 1 << 30;
   Console plain_console(plain.pc);
-  WindowSpec once = Spec(e.top, e.left, e.bottom, e.right, 2);
+  WindowSpec once = Window(e.top, e.left, e.bottom, e.right, 2);
   DrawWindow(plain_console, once);
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(RowText(m.pc, r), RowText(plain.pc, r)) << r;
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, ADarkShadowRecoloursTheCellsLeftAndBelowAndKeepsTheirCharacters) {
   Scribble();
-  WindowSpec w = Spec(9, 15, 22, 72, 1);
+  WindowSpec w = Window(9, 15, 22, 72, 1);
   w.Shadow = -2;
   DrawWindow(c, w);
   std::map<uint8_t, char> legend = {{0x4F, 'x'}, {0x1E, 'w'}, {0x08, 's'}};
@@ -241,7 +241,7 @@ TEST_F(WindowTest, ADarkShadowRecoloursTheCellsLeftAndBelowAndKeepsTheirCharacte
 
 TEST_F(WindowTest, ABlackShadowHidesTheCellsInBlackOnBlack) {
   Scribble();
-  WindowSpec w = Spec(9, 15, 22, 72, 1);
+  WindowSpec w = Window(9, 15, 22, 72, 1);
   w.Shadow = -1;
   DrawWindow(c, w);
   EXPECT_EQ(AttrAt(m.pc, 9, 12), 0x00);
@@ -252,7 +252,7 @@ TEST_F(WindowTest, ABlackShadowHidesTheCellsInBlackOnBlack) {
 
 TEST_F(WindowTest, AShadeShadowWritesLightShadeInTheGivenAttribute) {
   Scribble();
-  WindowSpec w = Spec(9, 15, 22, 72, 1);
+  WindowSpec w = Window(9, 15, 22, 72, 1);
   w.Shadow = 112;
   DrawWindow(c, w);
   for (int r = 9; r <= 23; ++r) {
@@ -267,7 +267,7 @@ TEST_F(WindowTest, AShadeShadowWritesLightShadeInTheGivenAttribute) {
 TEST_F(WindowTest, HidesTheCursorAndLeavesTheConsolePositionAndColourAlone) {
   Locate(c, 7, 9, 1);
   SetColor(c, 2, 3);
-  WindowSpec w = Spec(3, 3, 20, 60, 2);
+  WindowSpec w = Window(3, 3, 20, 60, 2);
   w.Explode = -1;
   w.Shadow = -2;
   DrawWindow(c, w);
@@ -291,7 +291,7 @@ class WindowPolls : public WindowTest, public ::testing::WithParamInterface<Poll
 // Each poll point that finds nothing to run is one idle notice to the host.
 TEST_P(WindowPolls, PollAtEveryPointOfTheDrawing) {
   const PollCase& p = GetParam();
-  WindowSpec w = Spec(14, 9, 21, 76, 2);
+  WindowSpec w = Window(14, 9, 21, 76, 2);
   w.Explode = int16_t(p.explode);
   w.Shadow = int16_t(p.shadow);
   uint64_t before = m.host.idle_polls;
@@ -314,7 +314,7 @@ TEST_F(WindowTest, APendingHandlerRunsBeforeAnyCellIsDrawn) {
   EnableFunctionKey(c, 3);
   Scribble();
   m.pc.keyboard_interrupt(function_key(3));
-  WindowSpec w = Spec(5, 5, 8, 20, 1);
+  WindowSpec w = Window(5, 5, 8, 20, 1);
   DrawWindow(c, w);
   EXPECT_EQ(seen, "xxx");
   EXPECT_EQ(ViewRow(m.pc, 4, 4, 6), "┌──");
@@ -337,7 +337,7 @@ TEST_F(WindowTest, HandlersCanRunAtEveryPollPointBeforeTheWindowIsComplete) {
   EnableFunctionKey(c, 5);
   Scribble();
   m.pc.keyboard_interrupt(function_key(5));
-  WindowSpec w = Spec(5, 5, 5, 20, 1);
+  WindowSpec w = Window(5, 5, 5, 20, 1);
   w.Shadow = 0x70;
   DrawWindow(c, w);
   EXPECT_EQ(seen, (std::vector<std::string>{
@@ -352,7 +352,7 @@ TEST_F(WindowTest, HandlersCanRunAtEveryPollPointBeforeTheWindowIsComplete) {
 }
 
 TEST_F(WindowTest, PageAndNoWaitArePassedOnToTheCells) {
-  WindowSpec w = Spec(3, 3, 4, 10, 1);
+  WindowSpec w = Window(3, 3, 4, 10, 1);
   w.Page = 1;
   w.NoWait = 1;
   uint64_t before = m.pc.retrace_starts;
