@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "screen/field_editor.h"
 #include "screen/line_input.h"
@@ -59,10 +60,8 @@ Answer AskSure(App& app) {
 
 void ClearEntryArea(Console& c) {
   SetColor(c, 1, 1);
-  for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row) {
-    Locate(c, row, 1);
-    PrintLine(c, Blanks(kClearedWidth));
-  }
+  for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row)
+    PrintBlanks(c, row, 1, kClearedWidth);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "pc/pc.h"
 #include "screen/errors.h"
@@ -188,9 +189,7 @@ void WriteMessageFiles(App& app) {
     PollEvents(c);
   }
   SetColor(c, 1, 1);
-  Locate(c, 8, 20);
-  PrintLine(c, Blanks(55));
-  Locate(c, 10, 20);
-  PrintLine(c, Blanks(30));
+  PrintBlanks(c, 8, 20, 55);
+  PrintBlanks(c, 10, 20, 30);
   SetColor(c, 7, 1);
 }

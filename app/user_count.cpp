@@ -1,4 +1,5 @@
 #include "app/app_state.h"
+#include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "screen/line_input.h"
 #include "screen/text.h"
@@ -13,7 +14,6 @@ void AskUserCount(App& app) {
   PrintText(c, "How many users do you have ");
   app.state.UserCount = InputNumber(c, "", true, false);
   SetColor(c, 1, 1);
-  Locate(c, 8, 25);
-  PrintLine(c, Blanks(38));
+  PrintBlanks(c, 8, 25, 38);
   SetColor(c, 7, 1);
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "screen/line_input.h"
 #include "screen/text.h"
@@ -34,12 +35,9 @@ void Confirm(App& app) {
 
 void ClearPromptRows(Console& c) {
   SetColor(c, 1, 1);
-  Locate(c, 6, 20);
-  PrintLine(c, Blanks(51));
-  Locate(c, 10, 20);
-  PrintLine(c, Blanks(47));
-  Locate(c, 11, 20);
-  PrintLine(c, Blanks(26));
+  PrintBlanks(c, 6, 20, 51);
+  PrintBlanks(c, 10, 20, 47);
+  PrintBlanks(c, 11, 20, 26);
 }
 
 }  // namespace
