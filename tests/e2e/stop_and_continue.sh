@@ -26,9 +26,14 @@ e2e_wait_for "Press any key to continue..."
 e2e_keys x
 e2e_wait_for "(Quit)"
 tty="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_tty}')"
+# The program: the process of that command line in the pane's own session.
+session="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_pid}')"
 pid=""
-for stat in /proc/[0-9]*/cmdline; do
-  if [ "$(tr '\0' ' ' <"$stat" 2>/dev/null)" = "$program " ]; then pid="${stat#/proc/}"; pid="${pid%/cmdline}"; fi
+for dir in /proc/[0-9]*; do
+  { read -r line <"$dir/stat"; } 2>/dev/null || continue
+  read -ra fields <<<"${line##*) }"  # state, parent, group, session, ...
+  [ "${fields[3]}" = "$session" ] || continue
+  [ "$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null)" = "$program " ] && pid="${dir#/proc/}"
 done
 [ -n "$pid" ] || e2e_fail "the program's process was not found"
 
