@@ -3,10 +3,7 @@
 source "$(dirname "$0")/harness.sh"
 program="$1"
 
-e2e_start "$program"
-e2e_wait_for "Press any key to continue..."
-e2e_keys x
-e2e_wait_for "(Quit)"
+e2e_start_to_main "$program"
 pid="$(e2e_pid)"
 e2e_tmux kill-session -t "$E2E_TARGET"
 for ((i = 0; i < 60; i++)); do

@@ -3,6 +3,7 @@
 #
 #   source "$(dirname "$0")/harness.sh"
 #   e2e_start /path/to/quorvex          # in a fresh directory, $E2E_DIR
+#   (or e2e_start_to_main /path/to/quorvex: start, then past the title)
 #   e2e_wait_for "Press any key to continue..."
 #   e2e_keys x                           # tmux send-keys names: F1, S-F10, C-Left, Escape ...
 #   e2e_wait_for "(Quit)"
@@ -71,6 +72,14 @@ e2e_wait_for() {
     sleep 0.05
   done
   e2e_fail "the screen did not show '$text' within ${limit}s"
+}
+
+# Starts QUORVEX and goes past its title screen to the main screen.
+e2e_start_to_main() {
+  e2e_start "$1"
+  e2e_wait_for "Press any key to continue..."
+  e2e_keys x
+  e2e_wait_for "(Quit)"
 }
 
 # Waits until the screen no longer shows the text.

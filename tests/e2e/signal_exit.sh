@@ -4,10 +4,7 @@
 source "$(dirname "$0")/harness.sh"
 program="$1" signal="$2" expected="$3"
 
-e2e_start "$program"
-e2e_wait_for "Press any key to continue..."
-e2e_keys x
-e2e_wait_for "(Quit)"
+e2e_start_to_main "$program"
 kill -s "$signal" "$(e2e_pid)"
 e2e_expect_exit "$expected" 3
 echo "PASS: SIG$signal ends QUORVEX with status $expected"

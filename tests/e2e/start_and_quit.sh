@@ -7,10 +7,7 @@ shift
 quit_keys=("$@")
 [ ${#quit_keys[@]} -gt 0 ] || quit_keys=(F10)
 
-e2e_start "$program"
-e2e_wait_for "Press any key to continue..."
-e2e_keys x
-e2e_wait_for "(Quit)"
+e2e_start_to_main "$program"
 for key in "${quit_keys[@]}"; do
   e2e_keys "$key"
   sleep 0.1

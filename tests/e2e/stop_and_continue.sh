@@ -21,10 +21,7 @@ wrapper="$(mktemp)"
 printf '#!/bin/sh\nexec bash --norc --noprofile -i "%s"\n' "$body" >"$wrapper"
 chmod +x "$wrapper"
 
-e2e_start "$wrapper"
-e2e_wait_for "Press any key to continue..."
-e2e_keys x
-e2e_wait_for "(Quit)"
+e2e_start_to_main "$wrapper"
 tty="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_tty}')"
 # The program: the process of that command line in the pane's own session.
 session="$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_pid}')"

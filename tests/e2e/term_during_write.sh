@@ -4,10 +4,7 @@
 source "$(dirname "$0")/harness.sh"
 program="$1"
 
-e2e_start "$program"
-e2e_wait_for "Press any key to continue..."
-e2e_keys x
-e2e_wait_for "(Quit)"
+e2e_start_to_main "$program"
 e2e_keys F1
 e2e_wait_for "<A>ppend to old files"
 e2e_keys O Enter
