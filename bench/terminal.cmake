@@ -4,7 +4,7 @@
 # a real run in an 80x25 tmux pane.
 add_executable(terminal_bytes_bench bench/terminal_bytes.cpp)
 target_include_directories(terminal_bytes_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
-target_link_libraries(terminal_bytes_bench PRIVATE quorvex_headless quorvex_terminal)
+target_link_libraries(terminal_bytes_bench PRIVATE quorvex_app quorvex_headless quorvex_terminal)
 add_custom_target(bench_terminal
   COMMAND terminal_bytes_bench
   COMMAND bash ${CMAKE_SOURCE_DIR}/bench/terminal_idle.sh $<TARGET_FILE:quorvex> 10

@@ -5,7 +5,7 @@ if(NOT QUORVEX_TMUX)
 endif()
 
 add_executable(quorvex_key_probe tests/e2e/key_probe.cpp)
-target_link_libraries(quorvex_key_probe PRIVATE quorvex_terminal)
+target_link_libraries(quorvex_key_probe PRIVATE quorvex_screen quorvex_terminal)
 
 set(QUORVEX_E2E ${CMAKE_SOURCE_DIR}/tests/e2e)
 
