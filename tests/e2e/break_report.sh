@@ -11,8 +11,8 @@ e2e_wait_for "<A>ppend to old files"
 e2e_bytes 1c
 e2e_wait_for "*Break*"
 e2e_wait_for "Hit any key to return to system"
-sleep 0.5
-e2e_keys y
+# The report drops keys typed before its wait: press until it ends.
+e2e_press_until_exit y
 e2e_expect_exit 130
 grep -qxF "*Break*" "$E2E_DIR/.stderr" || e2e_fail "standard error: $(cat "$E2E_DIR/.stderr")"
 echo "PASS: Ctrl-Break ends the program through the report"

@@ -6,10 +6,10 @@ program="$1"
 e2e_start_to_main "$program"
 pid="$(e2e_pid)"
 e2e_tmux kill-session -t "$E2E_TARGET"
-for ((i = 0; i < 60; i++)); do
-  kill -0 "$pid" 2>/dev/null || { echo "PASS: QUORVEX ended when its terminal went away"; exit 0; }
-  sleep 0.05
-done
-echo "FAIL: QUORVEX still runs 3s after its terminal went away" >&2
-kill -KILL "$pid" 2>/dev/null || true
-exit 1
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+if ! e2e_poll "$E2E_LIMIT" gone; then
+  kill -KILL "$pid" 2>/dev/null || true
+  echo "FAIL: QUORVEX still ran ${E2E_LIMIT}s after its terminal went away" >&2
+  exit 1
+fi
+echo "PASS: QUORVEX ended when its terminal went away"

@@ -10,22 +10,34 @@
 #   e2e_keys F10
 #   e2e_expect_exit 0                    # exit status, and the terminal as it was
 #
-# The program's standard error goes to $E2E_DIR/.stderr.
-# Every wait has a time limit; a failure prints what the screen showed.
+# The program's standard error goes to $E2E_DIR/.stderr. Everything a case
+# makes, the tmux server's socket included, stays in its scratch directory
+# $E2E_DIR (e2e_scratch makes it early, for files a case needs before the
+# start), which goes when the case ends.
+# Every wait polls for a state with a generous time limit (seconds); a
+# failure prints what the screen showed.
 # E2E_TERM picks the terminal type inside the pane (default tmux-256color).
 
 set -euo pipefail
 
-E2E_SOCKET="quorvex-e2e-$$-$RANDOM"
 E2E_DIR=""
 E2E_TERM="${E2E_TERM:-tmux-256color}"
 E2E_TARGET="app"
+E2E_LIMIT=20
 
-e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+e2e_tmux() { tmux -S "$E2E_DIR/.tmux" -f /dev/null "$@"; }
 
 e2e_cleanup() {
+  [ -n "$E2E_DIR" ] || return 0
   e2e_tmux kill-server >/dev/null 2>&1 || true
-  [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
+  rm -rf "$E2E_DIR"
+}
+
+# Makes the case's scratch directory, once; it goes when the case ends.
+e2e_scratch() {
+  [ -z "$E2E_DIR" ] || return 0
+  E2E_DIR="$(mktemp -d)"
+  trap e2e_cleanup EXIT
 }
 
 e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_TARGET"; }
@@ -44,8 +56,7 @@ e2e_start() {
   local program
   program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
   command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
-  E2E_DIR="$(mktemp -d)"
-  trap e2e_cleanup EXIT
+  e2e_scratch
   cat >"$E2E_DIR/.run.sh" <<RUN
 #!/bin/sh
 cd "$E2E_DIR"
@@ -64,14 +75,33 @@ RUN
   e2e_tmux -u new-session -d -s "$E2E_TARGET" -x 80 -y 25 "$E2E_DIR/.run.sh"
 }
 
-# Waits until the screen shows the text (a fixed string).
-e2e_wait_for() {
-  local text="$1" limit="${2:-10}" i
+# Runs the command until it succeeds, for at most limit seconds; the status
+# says whether it did.
+e2e_poll() {  # limit, command...
+  local limit="$1" i
+  shift
   for ((i = 0; i < limit * 20; i++)); do
-    if e2e_screen | grep -qF -- "$text"; then return 0; fi
+    "$@" && return 0
     sleep 0.05
   done
-  e2e_fail "the screen did not show '$text' within ${limit}s"
+  return 1
+}
+
+# Waits until the command succeeds; fails the case with the message if it
+# does not within the limit.
+e2e_wait_until() {  # limit, failure message, command...
+  local limit="$1" message="$2"
+  shift 2
+  e2e_poll "$limit" "$@" || e2e_fail "$message (waited ${limit}s)"
+}
+
+e2e_shows() { e2e_screen | grep -qF -- "$1"; }
+e2e_hides() { ! e2e_shows "$1"; }
+e2e_ended() { [ -f "$E2E_DIR/.status" ]; }
+
+# Waits until the screen shows the text (a fixed string).
+e2e_wait_for() {
+  e2e_wait_until "${2:-$E2E_LIMIT}" "the screen did not show '$1'" e2e_shows "$1"
 }
 
 # Starts QUORVEX and goes past its title screen to the main screen.
@@ -84,12 +114,7 @@ e2e_start_to_main() {
 
 # Waits until the screen no longer shows the text.
 e2e_wait_gone() {
-  local text="$1" limit="${2:-10}" i
-  for ((i = 0; i < limit * 20; i++)); do
-    if ! e2e_screen | grep -qF -- "$text"; then return 0; fi
-    sleep 0.05
-  done
-  e2e_fail "the screen still showed '$text' after ${limit}s"
+  e2e_wait_until "${2:-$E2E_LIMIT}" "the screen still showed '$1'" e2e_hides "$1"
 }
 
 e2e_keys() { e2e_tmux send-keys -t "$E2E_TARGET" "$@"; }
@@ -114,19 +139,27 @@ e2e_pid() {
 
 # Waits for the program to end; prints its exit status.
 e2e_wait_exit() {
-  local limit="${1:-10}" i
+  e2e_wait_until "${1:-$E2E_LIMIT}" "the program did not end" e2e_ended
+  cat "$E2E_DIR/.status"
+}
+
+# Sends the key, and again every half second, until the program ends: for a
+# key wait that drops the keys typed before it began.
+e2e_press_until_exit() {  # key, limit
+  local limit="${2:-$E2E_LIMIT}" i
   for ((i = 0; i < limit * 20; i++)); do
-    if [ -f "$E2E_DIR/.status" ]; then cat "$E2E_DIR/.status"; return 0; fi
+    ((i % 10 != 0)) || e2e_keys "$1"
+    e2e_ended && return 0
     sleep 0.05
   done
-  e2e_fail "the program did not end within ${limit}s"
+  e2e_fail "the program did not end on '$1' (sent for ${limit}s)"
 }
 
 # The program ended with this status and left the terminal as it found it:
 # the same modes, the normal screen, the cursor shown.
 e2e_expect_exit() {
   local expected="$1" status flags
-  status="$(e2e_wait_exit "${2:-10}")"
+  status="$(e2e_wait_exit "${2:-$E2E_LIMIT}")"
   [ "$status" = "$expected" ] || e2e_fail "exit status $status, expected $expected"
   cmp -s "$E2E_DIR/.stty.before" "$E2E_DIR/.stty.after" ||
     e2e_fail "terminal modes not restored: $(cat "$E2E_DIR/.stty.before") -> $(cat "$E2E_DIR/.stty.after")"

@@ -36,16 +36,19 @@ e2e_wait_for "Key probe ready"
 n=0
 for c in "${cases[@]}"; do
   keys="${c%%|*}" word="${c##*|}"
-  for k in $keys; do
+  set -- $keys
+  e2e_keys "$1"
+  shift
+  for k in "$@"; do
+    sleep 0.05  # the keys of one case a moment apart, as a person types them
     e2e_keys "$k"
-    sleep 0.05
   done
   n=$((n + 1))
-  e2e_wait_for "KEY $n: $word" 3
+  e2e_wait_for "KEY $n: $word"
 done
 # Ctrl-\ is Ctrl-Break: the break word 0000.
 e2e_bytes 1c
-e2e_wait_for "KEY $((n + 1)): 0000" 3
+e2e_wait_for "KEY $((n + 1)): 0000"
 e2e_keys q
 e2e_expect_exit 0
 echo "PASS: keys on $E2E_TERM"

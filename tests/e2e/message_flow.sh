@@ -39,11 +39,8 @@ e2e_wait_gone "How many users do you have ?"
 
 today="$(date +%m-%d-%Y)"
 e2e_keys F4
-for ((i = 0; i < 200; i++)); do
-  [ -f "$E2E_DIR/2.bbs" ] && ! e2e_screen | grep -qF "is ready!" && break
-  sleep 0.05
-done
-e2e_wait_gone "is ready!"
+written() { [ -f "$E2E_DIR/2.bbs" ] && e2e_hides "is ready!"; }
+e2e_wait_until "$E2E_LIMIT" "F4 did not write 2.bbs and clear its lines" written
 
 separator="$(printf '%077d' 0 | tr 0 -)"
 line() { printf '%-75s\r' "$1"; }

@@ -6,10 +6,16 @@ program="$1"
 
 e2e_start "$program"
 e2e_wait_for "Press any key to continue..."
+pid="$(e2e_pid)"
 e2e_tmux resize-window -t "$E2E_TARGET" -x 60 -y 20
 e2e_wait_for "needs a terminal of at least 80x25"
-e2e_keys x  # the program still takes keys: past the title while small
-sleep 1
+# The program still takes keys: past the title while small. It reads no
+# file while it waits, so the bytes it has read grow once it has the key.
+read_bytes() { sed -n 's/^rchar: //p' "/proc/$pid/io"; }
+read_more_than() { [ "$(read_bytes)" -gt "$1" ]; }
+before="$(read_bytes)"
+e2e_keys x
+e2e_wait_until "$E2E_LIMIT" "the program did not read the key while small" read_more_than "$before"
 e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 25
 e2e_wait_for "(Quit)"
 e2e_wait_gone "needs a terminal"

@@ -8,14 +8,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # Waits until the screen shows exactly the rows of the golden file (trailing
 # blanks do not count: the terminal does not report them).
 expect_screen() {
-  local golden="$1" expected shown i
+  local golden="$1" expected
   expected="$(sed 's/ *$//' "$golden")"
-  for ((i = 0; i < 200; i++)); do
-    shown="$(e2e_screen | sed 's/ *$//')"
-    [ "$shown" = "$expected" ] && return 0
-    sleep 0.05
-  done
-  diff <(echo "$expected") <(echo "$shown") >&2 || true
+  shown() { e2e_screen | sed 's/ *$//'; }
+  same() { [ "$(shown)" = "$expected" ]; }
+  e2e_poll "$E2E_LIMIT" same && return 0
+  diff <(echo "$expected") <(shown) >&2 || true
   e2e_fail "the screen is not the one in $(basename "$golden")"
 }
 

@@ -6,5 +6,5 @@ program="$1" signal="$2" expected="$3"
 
 e2e_start_to_main "$program"
 kill -s "$signal" "$(e2e_pid)"
-e2e_expect_exit "$expected" 3
+e2e_expect_exit "$expected"
 echo "PASS: SIG$signal ends QUORVEX with status $expected"

@@ -8,9 +8,10 @@ quit_keys=("$@")
 [ ${#quit_keys[@]} -gt 0 ] || quit_keys=(F10)
 
 e2e_start_to_main "$program"
-for key in "${quit_keys[@]}"; do
+e2e_keys "${quit_keys[0]}"
+for key in "${quit_keys[@]:1}"; do
+  sleep 0.1  # a moment apart, as a person types them (Esc, then 0)
   e2e_keys "$key"
-  sleep 0.1
 done
 e2e_expect_exit 0
 echo "PASS: ${quit_keys[*]} ends QUORVEX"

@@ -5,7 +5,8 @@
 source "$(dirname "$0")/harness.sh"
 program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
-body="$(mktemp)"
+e2e_scratch
+body="$E2E_DIR/.body.sh"
 cat >"$body" <<BODY
 "$program"
 status=\$?
@@ -17,7 +18,7 @@ if [ -n "\$(jobs -s)" ]; then
 fi
 exit "\$status"
 BODY
-wrapper="$(mktemp)"
+wrapper="$E2E_DIR/.job_shell.sh"
 printf '#!/bin/sh\nexec bash --norc --noprofile -i "%s"\n' "$body" >"$wrapper"
 chmod +x "$wrapper"
 
@@ -35,11 +36,7 @@ done
 [ -n "$pid" ] || e2e_fail "the program's process was not found"
 
 kill -s TSTP "$pid"
-for ((i = 0; i < 100; i++)); do
-  [ -f "$E2E_DIR/.stopped" ] && break
-  sleep 0.05
-done
-[ -f "$E2E_DIR/.stopped" ] || e2e_fail "the program did not stop"
+e2e_wait_until "$E2E_LIMIT" "the program did not stop" test -f "$E2E_DIR/.stopped"
 [ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
   e2e_fail "stopped, but the normal screen and cursor are not back"
 [ "$(stty -g -F "$tty")" = "$(cat "$E2E_DIR/.stty.before")" ] ||
@@ -53,5 +50,4 @@ e2e_keys F3
 e2e_wait_for "How many users do you have ?"
 e2e_keys 2 Enter F10
 e2e_expect_exit 0
-rm -f "$wrapper" "$body"
 echo "PASS: a stop gives the terminal back, and the program goes on when continued"

@@ -16,12 +16,9 @@ e2e_wait_for "How many users do you have"
 e2e_keys 30000 Enter
 e2e_wait_gone "How many users do you have"
 e2e_keys F4
-for ((i = 0; i < 200; i++)); do
-  [ -f "$E2E_DIR/50.bbs" ] && break
-  sleep 0.02
-done
+e2e_wait_until "$E2E_LIMIT" "F4 did not reach 50.bbs" test -f "$E2E_DIR/50.bbs"
 kill -TERM "$(e2e_pid)"
-e2e_expect_exit 143 5
+e2e_expect_exit 143
 count=$(find "$E2E_DIR" -name '*.bbs' | wc -l)
 [ "$count" -gt 0 ] && [ "$count" -lt 30000 ] || e2e_fail "$count message files: the signal came too late to test"
 sizes=$(find "$E2E_DIR" -name '*.bbs' -printf '%s\n' | sort -u)
