@@ -4,7 +4,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/quorvex share/man/man1/quorvex.1)
+foreach(f bin/quorvex share/man/man1/quorvex.1.gz share/doc/quorvex/copyright
+          share/doc/quorvex/changelog.gz)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()

@@ -1,0 +1,10 @@
+# The Debian package, made by cpack from this build tree: lintian passes it,
+# dpkg installs it into a scratch root, the program and its manual page work
+# from there, and dpkg removes it again. Not in the sanitizer and fuzzing
+# builds: their instrumented program is not what the package ships.
+if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
+  add_test(NAME debian_package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/package_check.sh
+            ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77 LABELS package)
+endif()
