@@ -1,5 +1,7 @@
 // The host the tests run on: scripted key presses, a virtual clock that
-// advances with every read of it, a settable date.
+// advances with every read of it, a settable date, and file calls that are
+// the real ones on the current directory (a test's scratch directory) until
+// a test replaces some of them with fakes.
 //
 // Keys arrive in batches. A batch waits until the program is idle (it polled
 // for input several times and found nothing, with no other activity between),
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_files.h"
 #include "pc/host.h"
 #include "pc/key.h"
 
@@ -34,6 +37,7 @@ struct HeadlessHost : Host {
   // them and is not waiting for anyone; a key wait makes many more.
   int idle_threshold = 8;
   uint64_t idle_polls = 0;  // all idle notices, for tests of busy loops
+  FileCalls file_calls = PosixFileCalls();
 
   // Script.
   void press(KeyPress k) { batches.push_back({{k}, std::nullopt}); }
@@ -48,6 +52,7 @@ struct HeadlessHost : Host {
   void idle(Pc& pc) override;
   void bell(Pc&) override {}
   void pause_ms(Pc&, int ms) override { clock_ns += uint64_t(ms) * 1'000'000; }
+  FileCalls& files() override { return file_calls; }
 
  private:
   void deliver(Pc& pc);

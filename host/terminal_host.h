@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "host/posix_files.h"
 #include "host/terminal_caps.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
@@ -36,6 +37,7 @@ struct TerminalHost : Host {
   void idle(Pc& pc) override;
   void bell(Pc& pc) override;
   void pause_ms(Pc& pc, int ms) override;
+  FileCalls& files() override { return files_; }
 
   // Tuning, in the units their names say.
   uint64_t input_check_ns = 1'000'000;  // read the terminal at most this often
@@ -59,6 +61,7 @@ struct TerminalHost : Host {
   TerminalCaps caps_;
   KeyDecoder decoder_;
   FrameEncoder encoder_;
+  FileCalls files_ = PosixFileCalls();
   std::optional<TerminalSession> session_;
   std::deque<KeyPress> keys_;
   std::string out_;

@@ -1,30 +1,16 @@
-// The DOS file services on the files of the host's current directory: open,
-// create (which empties an existing file), truncate, seek, read, write,
-// close and the attribute query, with handles and DOS error codes. The
-// system calls beneath them go through FileCalls, which tests replace to
-// make any call fail with the error they choose.
+// The DOS file services on the files of the host's directory: open, create
+// (which empties an existing file), read and write (also at a position),
+// seek, truncate, close, the attribute and status queries, rename, delete,
+// and the commit of everything written to the disk. They reach the file
+// system only through the host's file calls (pc/file_calls.h), which tests
+// replace to make any call fail with the error they choose.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+
+#include "pc/file_calls.h"
 
 struct Pc;
-
-// The system calls the services make. Each returns what the POSIX call
-// returns and leaves its error in errno; the defaults are the real calls.
-struct FileCalls {
-  std::function<int(const char* path, int flags, int mode)> open;
-  std::function<long(int fd, void* data, size_t count)> read;
-  std::function<long(int fd, const void* data, size_t count)> write;
-  std::function<long long(int fd, long long offset, int whence)> seek;
-  std::function<int(int fd, long long length)> truncate;
-  std::function<int(int fd)> close;
-  // The file's type and permission bits (st_mode) through `mode`.
-  std::function<int(const char* path, unsigned* mode)> stat;
-  std::function<int(int fd, unsigned* mode)> fstat;
-
-  FileCalls();  // the real calls
-};
 
 // DOS error codes, as the services return them.
 enum class DosError : uint8_t {
@@ -47,7 +33,7 @@ enum class DosError : uint8_t {
 
 // Which call of the services an error came from; the same errno means
 // different things in an open, a read and a write.
-enum class DosCall { Open, Create, Read, Write, Seek, Truncate, Close, Attributes };
+enum class DosCall { Open, Create, Read, Write, Seek, Truncate, Close, Attributes, Commit };
 
 DosError DosErrorOfErrno(int error_number, DosCall call);
 
@@ -61,21 +47,46 @@ constexpr uint16_t kDosAttributeDevice = 0x40;  // anything but a file or a dire
 struct DosResult {
   long long value = 0;  // handle, byte count, position or attributes
   DosError error = DosError::None;
+  int host_error = 0;  // the host's error number (errno) behind `error`
   bool ok() const { return error == DosError::None; }
 };
 
 // Opens an existing file (sharing: deny none; the host knows no sharing
 // modes). A directory is no file: access denied. `name` ends in a NUL byte.
 DosResult dos_open(Pc& pc, const char* name, DosAccess access);
+// The same without asking what was opened: a directory opens for reading.
+DosResult dos_open_any(Pc& pc, const char* name, DosAccess access);
 // Creates a file with normal attributes, or empties an existing one; opened
 // for writing.
 DosResult dos_create(Pc& pc, const char* name);
+// Creates a file that must not exist yet, with these permission bits;
+// opened for writing.
+DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions);
 DosResult dos_read(Pc& pc, int handle, uint8_t* data, size_t count);
 // Writes; a value below `count` without an error means the disk is full.
 DosResult dos_write(Pc& pc, int handle, const uint8_t* data, size_t count);
+// The same at a position, without moving the file's position.
+DosResult dos_read_at(Pc& pc, int handle, uint8_t* data, size_t count, long long offset);
+DosResult dos_write_at(Pc& pc, int handle, const uint8_t* data, size_t count, long long offset);
 DosResult dos_seek(Pc& pc, int handle, long long offset, DosSeek from);
 // Sets the file's length to the current position.
 DosResult dos_truncate(Pc& pc, int handle);
+// Sets the file's length.
+DosResult dos_set_length(Pc& pc, int handle, long long length);
 DosResult dos_close(Pc& pc, int handle);
 // The attributes of what the name names.
 DosResult dos_attributes(Pc& pc, const char* name);
+// What the name itself is, or what an open handle is.
+DosResult dos_status(Pc& pc, const char* name, FileStatus& status);
+DosResult dos_handle_status(Pc& pc, int handle, FileStatus& status);
+// Gives an open file these permission bits, or this owner and group.
+DosResult dos_set_permissions(Pc& pc, int handle, unsigned permissions);
+DosResult dos_set_owner(Pc& pc, int handle, long long owner, long long group);
+// Renames `from` over `to`, replacing it in one step.
+DosResult dos_rename(Pc& pc, const char* from, const char* to);
+DosResult dos_delete(Pc& pc, const char* name);
+// Puts what was written to the disk holding `name` on the disk itself.
+DosResult dos_commit(Pc& pc, const char* name);
+// The ids a new file is owned by.
+long long dos_user(Pc& pc);
+long long dos_group(Pc& pc);

@@ -1,7 +1,10 @@
-// What the emulated PC asks of the world around it. A host delivers key
-// presses only from service() and idle(), and only while interrupts are on.
+// What the emulated PC asks of the world around it: the clock, the date,
+// key presses, the speaker and the file system. A host delivers key presses
+// only from service() and idle(), and only while interrupts are on.
 #pragma once
 #include <cstdint>
+
+#include "pc/file_calls.h"
 
 struct Pc;
 
@@ -19,4 +22,5 @@ struct Host {
   virtual void idle(Pc& pc) = 0;        // the program polled and found nothing
   virtual void bell(Pc& pc) = 0;        // the speaker sounds
   virtual void pause_ms(Pc& pc, int ms) = 0;  // a short pause
+  virtual FileCalls& files() = 0;             // the file system beneath the DOS services
 };

@@ -1,14 +1,14 @@
 // The emulated PC: one megabyte of memory with the BIOS data area, the
 // video memory of a colour and a monochrome adapter and the 8x8 font table at
 // their real addresses; the display status port; the interrupt flag; the link
-// to the host that supplies time, keys and the outside world.
+// to the host that supplies time, keys, files and the rest of the outside
+// world.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "pc/bios_data.h"
-#include "pc/dos_files.h"
 #include "pc/host.h"
 #include "pc/key.h"
 
@@ -46,7 +46,6 @@ struct Pc {
   bool interrupts = true;       // the CPU's interrupt flag
   bool ctrl_c_check = true;     // DOS Ctrl-C checking
   int open_files = 0;           // files the program holds open now
-  FileCalls file_calls;         // the system calls beneath the DOS file services
   bool log_stores = false;
   std::vector<CellStore> store_log;
 

@@ -13,7 +13,7 @@ elseif(QUORVEX_FUZZ)
   add_library(quorvex_fuzz_code STATIC
     ${PC_SOURCES}
     screen/answer_reader.cpp screen/field_editor.cpp screen/video.cpp
-    host/headless_host.cpp
+    host/headless_host.cpp host/posix_files.cpp
     host/terminal_keys.cpp host/terminal_caps.cpp host/terminal_cp437.cpp)
   target_include_directories(quorvex_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(quorvex_fuzz_code PUBLIC

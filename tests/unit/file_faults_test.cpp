@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/workflow.h"
-#include "pc/dos_files.h"
+#include "host/posix_files.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
@@ -168,7 +168,7 @@ std::ostream& operator<<(std::ostream& os, const FaultCase& k) { return os << k.
 // holds.
 struct FaultyCalls {
   FaultCase fault;
-  FileCalls real;
+  FileCalls real = PosixFileCalls();
   int target = -1;  // 2.bbs opened for writing
   int probe = -1;   // 2.bbs opened for reading
   int seeks = 0;
@@ -184,27 +184,27 @@ struct FaultyCalls {
     return -1;
   }
 
-  void Install(Pc& pc) {
-    FileCalls& calls = pc.file_calls;
-    calls.open = [this](const char* path, int flags, int mode) {
+  void Install(HeadlessHost& host) {
+    FileCalls& calls = host.file_calls;
+    calls.open = [this](const char* path, const FileOpen& flags) {
       std::string name = path;
       names.insert(name);
-      bool writing = (flags & O_ACCMODE) != O_RDONLY;
+      bool writing = flags.access != FileAccess::Read;
       if (name == "2.bbs" && writing) {
-        if (fault.step == Step::Create && (flags & O_CREAT)) return Fail();
-        if (fault.step == Step::OpenExisting && !(flags & O_CREAT)) return Fail();
+        if (fault.step == Step::Create && flags.create) return Fail();
+        if (fault.step == Step::OpenExisting && !flags.create) return Fail();
       }
       if (name == "2.bbs" && !writing && fault.step == Step::Probe) return Fail();
-      int fd = real.open(path, flags, mode);
+      int fd = real.open(path, flags);
       if (fd >= 0) open.insert(fd);
       if (fd >= 0 && name == "2.bbs") (writing ? target : probe) = fd;
       return fd;
     };
-    calls.stat = [this](const char* path, unsigned* mode) {
+    calls.status = [this](const char* path, FileStatus* status) {
       names.insert(path);
-      return real.stat(path, mode);
+      return real.status(path, status);
     };
-    calls.seek = [this](int fd, long long offset, int whence) -> long long {
+    calls.seek = [this](int fd, long long offset, FileSeek whence) -> long long {
       if (fd == target && Fails(Step::Seek, ++seeks)) return Fail();
       return real.seek(fd, offset, whence);
     };
@@ -249,7 +249,7 @@ struct FaultRun : ScratchDirectory {
   int Run(const FaultCase& k) {
     if (k.exists) WriteBytes("2.bbs", kOld2);
     calls.fault = k;
-    calls.Install(m.pc);
+    calls.Install(m.host);
     ScriptRun(m.host, k.write_mode, 3, kTypedLines);
     return RunProgram(m);
   }
@@ -374,7 +374,7 @@ TEST_F(FaultRun, WithoutAFaultEveryFileIsWritten) {
     WriteBytes("2.bbs", kOld2);
     WriteBytes("3.bbs", kOld3);
     FaultyCalls transparent;
-    transparent.Install(machine.pc);
+    transparent.Install(machine.host);
     ScriptRun(machine.host, mode, 3, kTypedLines);
     EXPECT_EQ(RunProgram(machine), 0);
     bool appends = std::string(mode) == "A";

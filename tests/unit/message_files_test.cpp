@@ -219,10 +219,10 @@ struct NoFiles : MessageFilesTest, ::testing::WithParamInterface<int16_t> {};
 
 TEST_P(NoFiles, NothingIsProbedOrWritten) {
   int opens = 0;
-  auto real_open = m.pc.file_calls.open;
-  m.pc.file_calls.open = [&](const char* p, int f, int mode) {
+  auto real_open = m.host.file_calls.open;
+  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
     ++opens;
-    return real_open(p, f, mode);
+    return real_open(p, f);
   };
   Run(GetParam());
   EXPECT_EQ(opens, 0);
@@ -251,15 +251,15 @@ TEST_F(MessageFilesTest, ProgressLinesAreClearedAtTheEnd) {
 struct PollPointTest : MessageFilesTest {
   std::vector<std::string> seen;  // rows 8 and 10 at each handler run
   void PressWhenClosing(const std::string& name, int key) {
-    auto real_close = m.pc.file_calls.close;
-    auto real_open = m.pc.file_calls.open;
+    auto real_close = m.host.file_calls.close;
+    auto real_open = m.host.file_calls.open;
     auto opened = std::make_shared<std::vector<std::pair<int, std::string>>>();
-    m.pc.file_calls.open = [=](const char* p, int f, int mode) {
-      int fd = real_open(p, f, mode);
-      if (f & O_CREAT) opened->push_back({fd, p});
+    m.host.file_calls.open = [=](const char* p, const FileOpen& f) {
+      int fd = real_open(p, f);
+      if (f.create) opened->push_back({fd, p});
       return fd;
     };
-    m.pc.file_calls.close = [=, this](int fd) {
+    m.host.file_calls.close = [=, this](int fd) {
       for (auto it = opened->begin(); it != opened->end(); ++it) {
         if (it->first != fd) continue;
         if (it->second == name) m.pc.keyboard_interrupt(function_key(key));
@@ -302,9 +302,9 @@ TEST_F(PollPointTest, ANewUserCountDoesNotChangeTheRunningLimit) {
 // Files written after midnight carry the new date.
 TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
   m.host.date = {1999, 12, 31};
-  auto real_close = m.pc.file_calls.close;
+  auto real_close = m.host.file_calls.close;
   int closes = 0;
-  m.pc.file_calls.close = [&](int fd) {
+  m.host.file_calls.close = [&](int fd) {
     if (++closes == 1) m.host.date = {2000, 1, 1};  // 1.bbs written (no probe opened it)
     return real_close(fd);
   };
@@ -318,19 +318,19 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
 TEST_F(MessageFilesTest, BytesGoOutIn512ByteBlocksAndOneFileIsOpenAtATime) {
   std::vector<size_t> writes;
   int open_now = 0, most_open = 0;
-  auto real_write = m.pc.file_calls.write;
-  auto real_open = m.pc.file_calls.open;
-  auto real_close = m.pc.file_calls.close;
-  m.pc.file_calls.write = [&](int fd, const void* d, size_t n) {
+  auto real_write = m.host.file_calls.write;
+  auto real_open = m.host.file_calls.open;
+  auto real_close = m.host.file_calls.close;
+  m.host.file_calls.write = [&](int fd, const void* d, size_t n) {
     writes.push_back(n);
     return real_write(fd, d, n);
   };
-  m.pc.file_calls.open = [&](const char* p, int f, int mode) {
-    int fd = real_open(p, f, mode);
+  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
+    int fd = real_open(p, f);
     if (fd >= 0) most_open = std::max(most_open, ++open_now);
     return fd;
   };
-  m.pc.file_calls.close = [&](int fd) {
+  m.host.file_calls.close = [&](int fd) {
     --open_now;
     return real_close(fd);
   };
@@ -350,8 +350,8 @@ TEST_F(MessageFilesTest, BytesGoOutIn512ByteBlocksAndOneFileIsOpenAtATime) {
 TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
   int created = 0;
   std::string last;
-  m.pc.file_calls.open = [&](const char* p, int f, int) {
-    if (!(f & O_CREAT)) {
+  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
+    if (!f.create) {
       errno = ENOENT;
       return -1;
     }
@@ -359,8 +359,8 @@ TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
     last = p;
     return 1000;
   };
-  m.pc.file_calls.write = [](int, const void*, size_t n) { return long(n); };
-  m.pc.file_calls.close = [](int) { return 0; };
+  m.host.file_calls.write = [](int, const void*, size_t n) { return long(n); };
+  m.host.file_calls.close = [](int) { return 0; };
   Run(32767);
   EXPECT_EQ(created, 32767);
   EXPECT_EQ(last, "32767.bbs");
@@ -409,13 +409,13 @@ INSTANTIATE_TEST_SUITE_P(
 // fails and its old messages are kept.
 TEST_F(MessageFilesTest, UnreadableFileCountsAsExisting) {
   WriteBytes("1.bbs", "old messages");
-  auto real_open = m.pc.file_calls.open;
-  m.pc.file_calls.open = [&](const char* p, int f, int mode) {
-    if (std::string(p) == "1.bbs" && (f & O_ACCMODE) != O_WRONLY) {
+  auto real_open = m.host.file_calls.open;
+  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
+    if (std::string(p) == "1.bbs" && f.access != FileAccess::Write) {
       errno = EACCES;
       return -1;
     }
-    return real_open(p, f, mode);
+    return real_open(p, f);
   };
   int16_t result = 0;
   FileExists(c, "1.bbs", result);
@@ -456,24 +456,24 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
   Machine m;
   const std::string old = "old contents\r\n";
   if (k.write_mode == "A") WriteBytes("2.bbs", old);
-  FileCalls& calls = m.pc.file_calls;
+  FileCalls& calls = m.host.file_calls;
   FileCalls real = calls;
   int fd2 = -1;
   auto fail = [&](Fail where) { return where == k.where; };
-  calls.open = [&](const char* p, int f, int mode) {
+  calls.open = [&](const char* p, const FileOpen& f) {
     bool second = std::string(p) == "2.bbs";
-    if (second && (f & O_CREAT) && fail(Fail::Create)) return errno = k.error_number, -1;
-    if (second && (f & O_ACCMODE) == O_RDWR && !(f & O_CREAT) && fail(Fail::OpenReadWrite))
+    if (second && f.create && fail(Fail::Create)) return errno = k.error_number, -1;
+    if (second && f.access == FileAccess::ReadWrite && !f.create && fail(Fail::OpenReadWrite))
       return errno = k.error_number, -1;
-    int fd = real.open(p, f, mode);
-    if (second && (f & O_ACCMODE) != O_RDONLY) fd2 = fd;
+    int fd = real.open(p, f);
+    if (second && f.access != FileAccess::Read) fd2 = fd;
     return fd;
   };
   calls.read = [&](int fd, void* d, size_t n) -> long {
     if (fd == fd2 && fail(Fail::Read)) return errno = k.error_number, -1;
     return real.read(fd, d, n);
   };
-  calls.seek = [&](int fd, long long o, int w) -> long long {
+  calls.seek = [&](int fd, long long o, FileSeek w) -> long long {
     if (fd == fd2 && fail(Fail::Seek)) return errno = k.error_number, -1;
     return real.seek(fd, o, w);
   };
@@ -630,13 +630,13 @@ TEST_F(InTempDirectory, WholeProgramWritesThreeFilesWithTodaysDate) {
 // refusal to read it is played by the open.)
 TEST_F(MessageFilesTest, OverWritingAFileThatCannotBeReadEmptiesAndWritesIt) {
   WriteBytes("1.bbs", "old messages\r\n");
-  auto real_open = m.pc.file_calls.open;
-  m.pc.file_calls.open = [=](const char* p, int f, int mode) {
-    if (std::string(p) == "1.bbs" && (f & O_ACCMODE) != O_WRONLY) {
+  auto real_open = m.host.file_calls.open;
+  m.host.file_calls.open = [=](const char* p, const FileOpen& f) {
+    if (std::string(p) == "1.bbs" && f.access != FileAccess::Write) {
       errno = EACCES;
       return -1;
     }
-    return real_open(p, f, mode);
+    return real_open(p, f);
   };
   for (const char* write_mode : {"O", ""}) {
     Run(1, write_mode);

@@ -1,0 +1,102 @@
+#include "host/posix_files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int OpenFlags(const FileOpen& how) {
+  int flags = how.access == FileAccess::Read    ? O_RDONLY
+              : how.access == FileAccess::Write ? O_WRONLY
+                                                : O_RDWR;
+  // Never the target of a link, never a wait for a pipe's partner, never a
+  // new controlling terminal, never inherited by a child.
+  flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (how.create) flags |= O_CREAT;
+  if (how.exclusive) flags |= O_EXCL;
+  if (how.truncate) flags |= O_TRUNC;
+  return flags;
+}
+
+FileType TypeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::Regular;
+  if (S_ISDIR(mode)) return FileType::Directory;
+  if (S_ISLNK(mode)) return FileType::Link;
+  return FileType::Other;
+}
+
+void Fill(const struct stat& st, FileStatus* status) {
+  status->type = TypeOf(st.st_mode);
+  status->permissions = unsigned(st.st_mode & 07777);
+  status->size = static_cast<long long>(st.st_size);
+  status->links = static_cast<long long>(st.st_nlink);
+  status->owner = static_cast<long long>(st.st_uid);
+  status->group = static_cast<long long>(st.st_gid);
+}
+
+int Whence(FileSeek from) {
+  return from == FileSeek::Start ? SEEK_SET : from == FileSeek::Current ? SEEK_CUR : SEEK_END;
+}
+
+// Flushes the file system that holds `name` (a file or a directory).
+int SyncFileSystem(const char* name) {
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r = ::syncfs(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return r;
+}
+
+}  // namespace
+
+FileCalls PosixFileCalls() {
+  FileCalls calls;
+  calls.open = [](const char* name, const FileOpen& how) {
+    return ::open(name, OpenFlags(how), mode_t(how.permissions));
+  };
+  calls.read = [](int fd, void* data, size_t count) { return long(::read(fd, data, count)); };
+  calls.write = [](int fd, const void* data, size_t count) {
+    return long(::write(fd, data, count));
+  };
+  calls.read_at = [](int fd, void* data, size_t count, long long offset) {
+    return long(::pread(fd, data, count, off_t(offset)));
+  };
+  calls.write_at = [](int fd, const void* data, size_t count, long long offset) {
+    return long(::pwrite(fd, data, count, off_t(offset)));
+  };
+  calls.seek = [](int fd, long long offset, FileSeek from) {
+    return static_cast<long long>(::lseek(fd, off_t(offset), Whence(from)));
+  };
+  calls.truncate = [](int fd, long long length) { return ::ftruncate(fd, off_t(length)); };
+  calls.close = [](int fd) { return ::close(fd); };
+  calls.status = [](const char* name, FileStatus* status) {
+    struct stat st {};
+    int r = ::lstat(name, &st);
+    if (r == 0) Fill(st, status);
+    return r;
+  };
+  calls.status_of = [](int fd, FileStatus* status) {
+    struct stat st {};
+    int r = ::fstat(fd, &st);
+    if (r == 0) Fill(st, status);
+    return r;
+  };
+  calls.set_permissions = [](int fd, unsigned permissions) {
+    return ::fchmod(fd, mode_t(permissions));
+  };
+  calls.set_owner = [](int fd, long long owner, long long group) {
+    return ::fchown(fd, uid_t(owner), gid_t(group));
+  };
+  calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  calls.remove = [](const char* name) { return ::unlink(name); };
+  calls.sync = SyncFileSystem;
+  calls.user = [] { return static_cast<long long>(::geteuid()); };
+  calls.group = [] { return static_cast<long long>(::getegid()); };
+  return calls;
+}
