@@ -22,7 +22,9 @@ std::string ErrorMessage(int number) {
   }
 }
 
-void RaiseError(int number, std::source_location where) {
+namespace {
+
+RunTimeError ErrorAt(int number, std::source_location where) {
   // The address: a segment for the source file and an offset for the line,
   // stable from build to build.
   uint32_t hash = 2166136261u;
@@ -31,5 +33,17 @@ void RaiseError(int number, std::source_location where) {
   e.number = number;
   e.segment = uint16_t(0x1000 | (hash & 0x0FFF));
   e.offset = uint16_t(where.line() * 4);
+  return e;
+}
+
+}  // namespace
+
+void RaiseError(int number, std::source_location where) { throw ErrorAt(number, where); }
+
+void RaiseFileError(int number, const std::string& file, const std::string& reason,
+                    std::source_location where) {
+  RunTimeError e = ErrorAt(number, where);
+  e.file = file;
+  e.reason = reason;
   throw e;
 }

@@ -30,6 +30,10 @@ struct RunTimeError {
   uint16_t segment = 0;  // the address shown in the report
   uint16_t offset = 0;
   bool is_break = false;  // "*Break*" already printed; only the ending is left
+  // A file error's file and the system's reason ("Is a directory"); empty
+  // for other errors.
+  std::string file;
+  std::string reason;
 
   std::string message() const { return is_break ? "*Break*" : ErrorMessage(number); }
   // What the program's exit status says about it.
@@ -42,3 +46,6 @@ struct RunTimeError {
 // Raises run-time error `number`; the report's address names the caller.
 [[noreturn]] void RaiseError(int number,
                              std::source_location where = std::source_location::current());
+// The same for a file that failed, with the system's reason.
+[[noreturn]] void RaiseFileError(int number, const std::string& file, const std::string& reason,
+                                 std::source_location where = std::source_location::current());

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/message_files.h"
 #include "app/workflow.h"
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
+#include "screen/message_file.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 

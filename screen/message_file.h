@@ -1,0 +1,72 @@
+// One user's message file <n>.bbs, as F4 and the batch mode write it: its
+// name, the probe for an old file, the decision table, the two forms of the
+// record, the writing itself, and the flush at the end of a run. Nothing
+// here draws; every failure raises the run-time error of the file errors'
+// table, carrying the file's name and the system's reason (FileErrorLine).
+//
+// A front end writes file n in two steps, with its own announcement
+// between them:
+//   MessageFilePlan plan = PlanMessageFile(c, n, appending);
+//   ... "File 7.bbs is ready!" ...
+//   FileOutcome done = WriteMessageFile(c, plan, message);
+// and calls FinishMessageFiles(c) after the last file of a run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/files.h"
+
+struct Console;
+
+enum class RecordForm { New, Append };
+
+// 77 hyphens.
+inline const std::string kSeparatorLine(77, '-');
+
+// The lines of one record; each is written with CR LF behind it.
+struct MessageRecord {
+  std::vector<std::string> lines;
+};
+
+// New form: date, message, two separators. Append form: a separator first.
+MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
+                                const std::string& message);
+
+// "1.bbs", "10.bbs", ...
+std::string MessageFileName(int n);
+
+struct FileChoice {
+  FileMode mode = FileMode::OutputMode;
+  RecordForm form = RecordForm::New;
+};
+
+// The decision table: appending only when the answer asks for it and the
+// file exists; otherwise the file is created or emptied.
+FileChoice ChooseFile(bool appending, bool exists);
+
+// What writing a file did, or would do.
+enum class FileOutcome { Appended, Created, Replaced };
+
+struct MessageFilePlan {
+  std::string name;        // <n>.bbs
+  bool appending = false;  // the answer asks for appending (F1 A or a, --append)
+  bool exists = false;     // what the probe found; probed only when appending
+  FileChoice choice;
+};
+
+// Names file n and, when appending, probes for it and chooses; changes
+// nothing and never fails.
+MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
+
+// Writes the record with today's date into the planned file: opened,
+// positioned, written, closed. Returns what it did; raises on failure.
+FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message);
+
+// What WriteMessageFile would do with the plan, without writing: looks at
+// the file as writing would and raises the error writing would raise where
+// that can be known beforehand.
+FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan);
+
+// After the last file of a run: puts what the run wrote on the disk.
+void FinishMessageFiles(Console& c);

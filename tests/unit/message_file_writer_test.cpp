@@ -1,0 +1,73 @@
+// The per-file writer that F4 and the batch mode share: what it reports it
+// did with each file, the plan that writes nothing, and a failure that names
+// the file and the system's reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "screen/console.h"
+#include "screen/message_file.h"
+#include "tests/unit/scratch_directory.h"
+#include "tests/unit/screen_snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WriterCase {
+  std::string name;
+  bool appending;
+  bool exists;
+  FileOutcome outcome;
+  size_t record_bytes;  // empty message: 172 new, 251 appended
+};
+
+std::ostream& operator<<(std::ostream& os, const WriterCase& k) { return os << k.name; }
+
+struct MessageFileWriter : ScratchDirectory, ::testing::WithParamInterface<WriterCase> {
+  Machine m;
+  Console c{m.pc};
+};
+
+TEST_P(MessageFileWriter, PlansAndReportsWhatItDid) {
+  const WriterCase& k = GetParam();
+  const std::string old = "old\r\n";
+  if (k.exists) WriteBytes("4.bbs", old);
+  MessageFilePlan plan = PlanMessageFile(c, 4, k.appending);
+  EXPECT_EQ(plan.name, "4.bbs");
+  EXPECT_EQ(PlannedOutcome(c, plan), k.outcome);
+  EXPECT_EQ(ReadBytes("4.bbs"), k.exists ? old : "") << "planning wrote";
+  EXPECT_EQ(fs::exists("4.bbs"), k.exists) << "planning created";
+  EXPECT_EQ(WriteMessageFile(c, plan, ""), k.outcome);
+  size_t kept = k.outcome == FileOutcome::Appended ? old.size() : 0;
+  EXPECT_EQ(ReadBytes("4.bbs").size(), kept + k.record_bytes);
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageFileWriter,
+    ::testing::Values(WriterCase{"append_to_old", true, true, FileOutcome::Appended, 251},
+                      WriterCase{"append_creates", true, false, FileOutcome::Created, 172},
+                      WriterCase{"over_write_replaces", false, true, FileOutcome::Replaced, 172},
+                      WriterCase{"over_write_creates", false, false, FileOutcome::Created, 172}),
+    [](const auto& info) { return info.param.name; });
+
+// The batch mode's error line: the file, the system's reason, the message.
+TEST_F(ScratchDirectory, AFailureNamesTheFileAndTheSystemsReason) {
+  fs::create_directory("2.bbs");
+  Machine m;
+  Console c{m.pc};
+  for (bool appending : {false, true}) {
+    try {
+      WriteMessageFile(c, PlanMessageFile(c, 2, appending), "");
+      ADD_FAILURE() << "a directory was written";
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number, 75);
+      EXPECT_EQ(FileErrorLine(e), "2.bbs: Is a directory (Path/File access error)") << appending;
+    }
+  }
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+}  // namespace
