@@ -11,7 +11,7 @@ int main() {
     std::fprintf(stderr, "QUORVEX needs an interactive terminal.\n");
     return 1;
   }
-  TerminalRun run = RunOnTerminal(RunQuorvex);
+  ProgramEnd run = RunOnTerminal(RunQuorvex);
   // The screen is gone with the alternate screen: the error stays readable.
   if (run.error_line) std::fprintf(stderr, "%s\n", run.error_line->c_str());
   return run.status;

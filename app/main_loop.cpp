@@ -2,8 +2,8 @@
 #include "app/workflow.h"
 #include "screen/video.h"
 
-int RunQuorvex(Pc& pc) {
-  return RunConsoleProgram(pc, [](Console& console) {
+ProgramEnd RunQuorvex(Pc& pc) {
+  return RunConsoleProgram(pc, "QUORVEX", [](Console& console) {
     App app(console);
     StartProgram(app);
   });

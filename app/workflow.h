@@ -5,9 +5,11 @@
 struct App;
 struct Console;
 struct Pc;
+struct ProgramEnd;
 
-// The whole program on a PC: returns its exit status.
-int RunQuorvex(Pc& pc);
+// The whole program on a PC: returns its exit status and, after a fatal
+// report, the report's error line.
+ProgramEnd RunQuorvex(Pc& pc);
 // The start-up order and the idle loop; never returns.
 [[noreturn]] void StartProgram(App& app);
 [[noreturn]] void MainLoop(App& app);

@@ -22,16 +22,6 @@ std::string SizeNotice(int rows, int columns) {
   return text;
 }
 
-std::string RowAscii(const Pc& pc, int row) {
-  std::string s;
-  for (int c = 0; c < kScreenColumns; ++c) {
-    char ch = char(cell_at(pc, pc.active_page(), row, c) & 0xFF);
-    s += ch >= 0x20 && ch < 0x7F ? ch : ' ';
-  }
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms)
@@ -55,6 +45,11 @@ void TerminalHost::stop() {
   if (!session_) return;
   flush();
   session_.reset();
+}
+
+void TerminalHost::finish(Pc& pc) {
+  if (pc.activity != drawn_activity_ || !drawn_) draw(pc);
+  stop();
 }
 
 uint64_t TerminalHost::now_ns() {
@@ -95,7 +90,8 @@ void TerminalHost::idle(Pc& pc) {
   int timeout_ms = idle_wait_ms;
   if (auto deadline = decoder_.deadline_ms()) {
     uint64_t now = now_ms();
-    timeout_ms = *deadline <= now ? 0 : int(std::min<uint64_t>(*deadline - now, uint64_t(timeout_ms)));
+    timeout_ms =
+        *deadline <= now ? 0 : int(std::min<uint64_t>(*deadline - now, uint64_t(timeout_ms)));
   }
   wait_for_input(timeout_ms);
   check_input(pc, now_ns());
@@ -199,26 +195,17 @@ void TerminalHost::flush() {
   out_.clear();
 }
 
-std::optional<std::string> FatalErrorLine(const Pc& pc, bool is_break) {
-  for (int row = kScreenRows - 1; row >= 0; --row) {
-    std::string text = RowAscii(pc, row);
-    if (is_break && text.find("*Break*") != std::string::npos) return "*Break*";
-    if (!is_break && text.find(" in module QUORVEX  at address ") != std::string::npos) {
-      size_t first = text.find_first_not_of(' ');
-      return text.substr(first);
-    }
-  }
-  return std::nullopt;
+ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program) {
+  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, ReadTerminalDatabase(STDOUT_FILENO),
+                       EscDelayMs(std::getenv("ESCDELAY")), program);
 }
 
-TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program) {
-  TerminalHost host(STDIN_FILENO, STDOUT_FILENO, ReadTerminalDatabase(STDOUT_FILENO),
-                    EscDelayMs(std::getenv("ESCDELAY")));
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms,
+                         const std::function<ProgramEnd(Pc&)>& program) {
+  TerminalHost host(in_fd, out_fd, std::move(database), esc_delay_ms);
   Pc pc(host);
   host.start();
-  TerminalRun run;
-  run.status = program(pc);  // the host gives the terminal back if this throws
-  host.stop();
-  if (run.status != 0) run.error_line = FatalErrorLine(pc, run.status == 130);
-  return run;
+  ProgramEnd end = program(pc);  // the host gives the terminal back if this throws
+  host.finish(pc);
+  return end;
 }

@@ -30,6 +30,8 @@ struct TerminalHost : Host {
   // Takes the terminal (raw mode, alternate screen); gives it back.
   void start();
   void stop();
+  // The program has ended: draws its last frame, then gives the terminal back.
+  void finish(Pc& pc);
 
   uint64_t now_ns() override;
   Date today() override;
@@ -78,16 +80,10 @@ struct TerminalHost : Host {
   bool hung_up_ = false;
 };
 
-// The text of the fatal report's error line on the screen, if it shows one
-// ("Disk full in module QUORVEX  at address 1234:0010"), or "*Break*".
-std::optional<std::string> FatalErrorLine(const Pc& pc, bool is_break);
-
-// What a run on the terminal ended with.
-struct TerminalRun {
-  int status = 0;
-  std::optional<std::string> error_line;  // the fatal report's, for standard error
-};
-
-// Runs a program on the terminal on standard input and output, giving the
-// terminal back on every way out.
-TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program);
+// Runs a program on the terminal on standard input and output: the last
+// frame it drew is shown before the terminal is given back, on every way
+// out. Returns how the program ended.
+ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program);
+// The same on a terminal of the caller's choosing.
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms,
+                         const std::function<ProgramEnd(Pc&)>& program);

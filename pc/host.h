@@ -3,6 +3,8 @@
 // only from service() and idle(), and only while interrupts are on.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "pc/file_calls.h"
 
@@ -12,6 +14,15 @@ struct Date {
   int year = 1991;
   int month = 7;
   int day = 4;
+};
+
+// What a program run on the PC ended with: its exit status and, after a
+// fatal report, the report's error line ("Disk full in module QUORVEX  at
+// address 1A2B:0040", or "*Break*"), which the world outside keeps once the
+// screen is gone.
+struct ProgramEnd {
+  int status = 0;
+  std::optional<std::string> error_line;
 };
 
 struct Host {

@@ -29,8 +29,26 @@ void RemoveHook(Console& c) {
   c.hook_installed = false;
 }
 
-void DosPrint(Pc& pc, const std::string& text) {
-  for (unsigned char ch : text) dos_console_out(pc, ch);
+// The attribute that shows a character of the report readable in a cell of
+// attribute `a`: where the foreground is the background colour, light grey
+// on that background, or black on light grey; any other attribute as it is.
+uint8_t Readable(uint8_t a) {
+  int foreground = a & 0x0F, background = (a >> 4) & 7;
+  if (foreground != background) return a;
+  return uint8_t((a & 0xF0) | (background == 7 ? 0 : 7));
+}
+
+// Console output of the report's text, each character made readable in the
+// cell it lands in.
+void ReportPrint(Pc& pc, const std::string& text) {
+  for (unsigned char ch : text) {
+    uint16_t pos = pc.cursor_position(pc.active_page());
+    uint16_t attribute_byte =
+        uint16_t(pc.page_start() + 2 * ((pos >> 8) * pc.columns() + (pos & 0xFF)) + 1);
+    uint8_t a = pc.peek(pc.video_segment(), attribute_byte);
+    if (Readable(a) != a) pc.poke(pc.video_segment(), attribute_byte, Readable(a));
+    dos_console_out(pc, ch);
+  }
 }
 
 void DosLineEnd(Pc& pc) {
@@ -227,19 +245,26 @@ void EndProgram(Console& c) {
   dos_exit(c.pc, 0);
 }
 
+std::string ReportLine(const RunTimeError& e, const std::string& module_name) {
+  if (e.is_break) return "*Break*";
+  std::string module = module_name;
+  if (module.size() < 8) module.resize(8, ' ');
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", e.segment, e.offset);
+  return e.message() + " in " + "module " + module + " at address " + address;
+}
+
 void FatalReport(Console& c, const RunTimeError& e) {
   c.ending = true;
   Pc& pc = c.pc;
   if (!e.is_break) {
     DosLineEnd(pc);
-    char address[16];
-    std::snprintf(address, sizeof address, "%04X:%04X", e.segment, e.offset);
-    DosPrint(pc, e.message() + " in " + "module " + "QUORVEX " + " at address " + address);
+    ReportPrint(pc, ReportLine(e, c.module_name));
     DosLineEnd(pc);
   }
   // Open files were closed as the error unwound to here.
   DosLineEnd(pc);
-  DosPrint(pc, "Hit any key to return to system");
+  ReportPrint(pc, "Hit any key to return to system");
   pc.host.pause_ms(pc, 250);
   dos_flush_keyboard(pc);
   keyboard_read(pc);
@@ -249,8 +274,11 @@ void FatalReport(Console& c, const RunTimeError& e) {
   dos_exit(pc, e.exit_status());
 }
 
-int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program) {
+ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
+                             const std::function<void(Console&)>& program) {
   Console c(pc);
+  c.module_name = module_name;
+  std::optional<std::string> error_line;
   try {
     try {
       try {
@@ -259,10 +287,11 @@ int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program) {
         RaiseError(err::kOutOfStringSpace);  // the texts took all the memory there is
       }
     } catch (const RunTimeError& e) {
+      error_line = ReportLine(e, module_name);
       FatalReport(c, e);
     }
   } catch (const ProgramExit& e) {
-    return e.status;
+    return {e.status, error_line};
   }
-  return 0;
+  return {0, std::nullopt};
 }

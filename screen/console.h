@@ -39,7 +39,8 @@ struct Console {
   std::array<Trap, 11> traps;  // index 1..10 = F1..F10
   std::deque<int> dispatch;    // keys whose handlers wait to run
   bool ending = false;
-  int depth = 0;               // handlers running, nested
+  std::string module_name = "QUORVEX";  // as the fatal report names it
+  int depth = 0;                        // handlers running, nested
   bool hook_installed = false;
 };
 
@@ -75,9 +76,18 @@ void PollEvents(Console& c);
 
 // The end.
 [[noreturn]] void EndProgram(Console& c);
+// The report's error line: "<message> in module <name> at address SSSS:OOOO",
+// the name padded with blanks to eight characters; "*Break*" for a break.
+std::string ReportLine(const RunTimeError& e, const std::string& module_name);
 // Shows the report for the error and ends the program with its exit status.
+// Where a character of the report lands in a cell whose foreground colour is
+// its background colour, it is written light grey on that background (black
+// on light grey), so that the report can always be read.
 [[noreturn]] void FatalReport(Console& c, const RunTimeError& e);
 
-// Makes the console ready on `pc`, runs `program` and returns the exit
-// status: 0 after EndProgram, the error's status after the fatal report.
-int RunConsoleProgram(Pc& pc, const std::function<void(Console&)>& program);
+// Makes the console ready on `pc`, runs `program` as the module
+// `module_name` and returns how it ended: status 0 after EndProgram, the
+// error's status and the report's error line after the fatal report, the
+// status of any other ending of the PC (a signal).
+ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
+                             const std::function<void(Console&)>& program);

@@ -11,8 +11,8 @@
 
 namespace {
 
-int ShowKeys(Pc& pc) {
-  return RunConsoleProgram(pc, [](Console& c) {
+ProgramEnd ShowKeys(Pc& pc) {
+  return RunConsoleProgram(pc, "KEYPROBE", [](Console& c) {
     SetColor(c, 7, 0);
     Locate(c, 1, 1);
     PrintLine(c, "Key probe ready; q ends");

@@ -135,7 +135,7 @@ void ScriptRun(HeadlessHost& host, const std::string& write_mode, int users,
 // the keys ran out.
 int RunProgram(Machine& m) {
   try {
-    return RunQuorvex(m.pc);
+    return RunQuorvex(m.pc).status;
   } catch (const HeadlessIdle&) {
     return -1;
   }

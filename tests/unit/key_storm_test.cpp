@@ -143,7 +143,7 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
     };
     int status = -1;
     try {
-      status = RunConsoleProgram(pc, [&](Console& c) {
+      status = RunConsoleProgram(pc, "QUORVEX", [&](Console& c) {
         App a(c);
         app = &a;
         struct Forget {  // the fatal report still waits after the App is gone
@@ -151,7 +151,7 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
           ~Forget() { app = nullptr; }
         } forget{app};
         StartProgram(a);
-      });
+      }).status;
     } catch (const HeadlessIdle&) {
       status = -1;  // the script is over
     }

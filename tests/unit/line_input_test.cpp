@@ -512,13 +512,13 @@ TEST_P(BreakKeys, EndTheProgramWithBreak) {
   int status = -1;
   bool after_input = false;
   try {
-    status = RunConsoleProgram(m.pc, [&](Console& c) {
+    status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
       SetColor(c, 7, 1);
       bios_scroll_up(m.pc, 0, 0x17, 0, 0, 24, 79);
       Locate(c, 8, 25);
       InputText(c, "", true, false);
       after_input = true;
-    });
+    }).status;
   } catch (HeadlessIdle&) {
     FAIL() << "the report's key wait took no key";
   }

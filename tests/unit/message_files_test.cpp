@@ -490,14 +490,14 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
   m.host.type("q");  // for "Hit any key to return to system"
   int status = -1;
   try {
-    status = RunConsoleProgram(m.pc, [&](Console& c) {
+    status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
       App app(c);
       bios_scroll_up(m.pc, 0, 0x11, 0, 0, 24, 79);
       SetColor(c, 7, 1);
       app.state.UserCount = 3;
       app.state.WriteMode = k.write_mode;
       WriteMessageFiles(app);
-    });
+    }).status;
   } catch (HeadlessIdle&) {
     FAIL() << "the report did not wait for a key";
   }
@@ -559,12 +559,12 @@ INSTANTIATE_TEST_SUITE_P(
 // a fatal report (a key is waiting for its wait); returns the exit status.
 int RunGo(Machine& m, int16_t users, const std::string& write_mode = "") {
   m.host.type("q");
-  return RunConsoleProgram(m.pc, [&](Console& c) {
+  return RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
     App app(c);
     app.state.UserCount = users;
     app.state.WriteMode = write_mode;
     WriteMessageFiles(app);
-  });
+  }).status;
 }
 
 // A real failure: a directory named 2.bbs is no file, and cannot be written.
@@ -612,7 +612,7 @@ TEST_F(InTempDirectory, WholeProgramWritesThreeFilesWithTodaysDate) {
   m.host.function(10);
   int status = -1;
   try {
-    status = RunQuorvex(m.pc);
+    status = RunQuorvex(m.pc).status;
   } catch (HeadlessIdle&) {
     FAIL() << "the program did not end with F10";
   }

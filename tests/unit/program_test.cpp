@@ -7,6 +7,7 @@
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
 #include "screen/console.h"
+#include "scratch_directory.h"
 #include "screen_snapshot.h"
 
 namespace {
@@ -15,15 +16,24 @@ namespace {
 // script ran out while the program still waited.
 int RunBody(Machine& m, const std::function<void(Console&)>& program) {
   try {
-    return RunConsoleProgram(m.pc, program);
+    return RunConsoleProgram(m.pc, "QUORVEX", program).status;
   } catch (const HeadlessIdle&) {
     return -1;
   }
 }
 
+ProgramEnd RunToEnd(Machine& m, const std::function<void(Console&)>& program,
+                    const std::string& module_name = "QUORVEX") {
+  try {
+    return RunConsoleProgram(m.pc, module_name, program);
+  } catch (const HeadlessIdle&) {
+    return {-1, std::nullopt};
+  }
+}
+
 int RunProgram(Machine& m) {
   try {
-    return RunQuorvex(m.pc);
+    return RunQuorvex(m.pc).status;
   } catch (const HeadlessIdle&) {
     return -1;
   }
@@ -189,5 +199,160 @@ TEST(FatalReportTest2, RunningOutOfMemoryIsOutOfStringSpace) {
   EXPECT_EQ(status, 14);
   EXPECT_EQ(CellsText(m.pc, 4, 1, 19), "Out of string space");
 }
+
+}  // namespace
+
+namespace {
+
+// The run hands back the line that the report showed, for the world outside
+// (standard error), and the report names the module it is given.
+TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
+  struct LineCase {
+    const char* name;
+    std::function<void(Console&)> body;
+    std::string module_name;
+    int status;
+    std::optional<std::string> line;  // nullopt: no line; else its start
+  };
+  const LineCase cases[] = {
+      {"disk full", [](Console&) { RaiseError(61); }, "QUORVEX", 61, "Disk full in module QUORVEX  at address "},
+      {"another module", [](Console&) { RaiseError(75); }, "BATCH", 75,
+       "Path/File access error in module BATCH    at address "},
+      {"break", [](Console& c) {
+         PrintText(c, "12*Break*");
+         RunTimeError e;
+         e.is_break = true;
+         throw e;
+       }, "QUORVEX", 130, "*Break*"},
+      {"end program", [](Console& c) { EndProgram(c); }, "QUORVEX", 0, std::nullopt},
+  };
+  for (const LineCase& lc : cases) {
+    Machine m;
+    m.host.type("k");
+    ProgramEnd end = RunToEnd(m, [&](Console& c) {
+      Locate(c, 5, 1);
+      lc.body(c);
+    }, lc.module_name);
+    EXPECT_EQ(end.status, lc.status) << lc.name;
+    ASSERT_EQ(end.error_line.has_value(), lc.line.has_value()) << lc.name;
+    if (!lc.line) continue;
+    EXPECT_EQ(end.error_line->substr(0, lc.line->size()), *lc.line) << lc.name;
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown |= RowText(m.pc, row).find(*end.error_line) != std::string::npos;
+    EXPECT_TRUE(shown) << lc.name << ": the screen shows the line";
+  }
+}
+
+// Where a character of the report lands in a cell whose foreground is its
+// background colour it is written readable; every other cell keeps its
+// attribute.
+TEST(FatalReportColours, CharactersInCellsOfOneColourAreWrittenReadable) {
+  struct Span {
+    int first, last;       // columns of row 11
+    uint8_t before, after;  // the cell's attribute, and that of a report character in it
+  };
+  const Span spans[] = {
+      {1, 10, 0x11, 0x17},   // blue on blue: light grey on blue
+      {11, 20, 0x77, 0x70},  // light grey on light grey: black on light grey
+      {21, 30, 0x16, 0x16},  // brown on blue: readable already
+      {31, 40, 0x99, 0x99},  // light blue on blue: another colour number
+      {41, 50, 0x00, 0x07},  // black on black
+      {51, 62, 0xC4, 0xC7},  // blinking red on red: the blink stays
+      {63, 80, 0x44, 0x44},  // red on red behind the line's end: no character lands
+  };
+  Machine m;
+  m.host.type("k");
+  ProgramEnd end = RunToEnd(m, [&](Console& c) {
+    for (const Span& s : spans)
+      for (int col = s.first; col <= s.last; ++col)
+        m.pc.pokew(m.pc.video_segment(), uint16_t(2 * (10 * 80 + col - 1)), uint16_t(s.before << 8 | ' '));
+    Locate(c, 10, 1);
+    RaiseError(err::kPathFileAccessError);  // its line is 62 characters long
+  });
+  ASSERT_EQ(end.status, 75);
+  ASSERT_EQ(CellsText(m.pc, 11, 1, 22), "Path/File access error");
+  for (const Span& s : spans)
+    for (int col = s.first; col <= s.last; ++col)
+      EXPECT_EQ(AttrAt(m.pc, 11, col), s.after) << "column " << col;
+}
+
+// Through the whole program: the rows that F2 cleared blue on blue, where
+// the report used to be invisible.
+struct ReadableReportCase {
+  const char* name;
+  std::function<void(HeadlessHost&)> script;  // after the title screen
+  int status;
+  int line_row;  // the row of the error line, 0 for a break
+  int key_row;   // the row of "Hit any key to return to system"
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadableReportCase& c) { return os << c.name; }
+
+class ReadableReport : public ScratchDirectory,
+                       public ::testing::WithParamInterface<ReadableReportCase> {};
+
+TEST_P(ReadableReport, ShowsLightGreyOnBlueWhereTheRowsWereBlueOnBlue) {
+  const ReadableReportCase& rc = GetParam();
+  std::filesystem::create_directory("1.bbs");  // F4 cannot write it
+  Machine m;
+  m.host.type(" ");
+  rc.script(m.host);
+  m.host.type("k");
+  ProgramEnd end{-1, std::nullopt};
+  try {
+    end = RunQuorvex(m.pc);
+  } catch (const HeadlessIdle&) {
+  }
+  ASSERT_EQ(end.status, rc.status);
+  std::string key_request = "Hit any key to return to system";
+  EXPECT_EQ(CellsText(m.pc, rc.key_row, 1, 31), key_request);
+  std::string light_grey_on_blue;
+  for (size_t i = 0; i < key_request.size(); ++i) light_grey_on_blue += "17";
+  EXPECT_EQ(AttrRow(m.pc, rc.key_row, 1, 31), light_grey_on_blue);
+  EXPECT_EQ(AttrRow(m.pc, rc.key_row, 32, 79), std::string(2 * 48, '1')) << "the rest stays";
+  if (rc.line_row) {
+    ASSERT_TRUE(end.error_line);
+    size_t length = end.error_line->size();
+    EXPECT_EQ(CellsText(m.pc, rc.line_row, 1, int(length)), *end.error_line);
+    for (int col = 1; col <= int(length); ++col)
+      EXPECT_EQ(AttrAt(m.pc, rc.line_row, col), 0x17) << "column " << col;
+  }
+}
+
+void EnterTwoLines(HeadlessHost& h) {
+  h.function(2);
+  h.type("hi\r\ry\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterF2, ReadableReport,
+    ::testing::Values(
+        ReadableReportCase{"BreakInF3",
+                           [](HeadlessHost& h) {
+                             EnterTwoLines(h);
+                             h.function(3);
+                             h.type("12");
+                             h.press(KeyPress{scan::ScrollLock, bda::kCtrl, 0});
+                           },
+                           130, 0, 9},
+        ReadableReportCase{"FileErrorInF4",
+                           [](HeadlessHost& h) {
+                             EnterTwoLines(h);
+                             h.function(3);
+                             h.type("1\r");
+                             h.function(4);
+                           },
+                           75, 12, 14},
+        // 431 lines of 76 bytes fill the message; the 432nd is one too many.
+        ReadableReportCase{"IllegalFunctionCallAtLine432",
+                           [](HeadlessHost& h) {
+                             for (int f2 = 0; f2 < 29; ++f2) {
+                               h.function(2);
+                               for (int line = 0; line < 15; ++line) h.type("x\r");
+                               h.type("y\r");
+                             }
+                           },
+                           5, 20, 22}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

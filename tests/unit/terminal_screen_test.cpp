@@ -204,13 +204,4 @@ TEST(TerminalFrames, CaptureReadsTheActivePageAndItsCursor) {
   EXPECT_EQ(f.cursor, CursorLook::Block);
 }
 
-TEST(TerminalFrames, FatalErrorLineIsFoundOnTheScreen) {
-  Machine m;
-  std::string line = "Disk full in module QUORVEX  at address 1A2B:0040";
-  for (size_t i = 0; i < line.size(); ++i)
-    m.pc.pokew(kColourSegment, uint16_t(2 * (21 * 80 + i)), uint16_t(0x0700 | uint8_t(line[i])));
-  EXPECT_EQ(FatalErrorLine(m.pc, false), std::optional<std::string>(line));
-  EXPECT_EQ(FatalErrorLine(m.pc, true), std::nullopt);
-}
-
 }  // namespace

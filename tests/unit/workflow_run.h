@@ -21,7 +21,7 @@ struct WorkflowRun {
 
   void Run(const Body& body) {
     try {
-      status = RunConsoleProgram(m.pc, [&](Console& c) {
+      status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
         App a(c);
         try {
           body(a);
@@ -30,7 +30,7 @@ struct WorkflowRun {
           throw;
         }
         state = a.state;
-      });
+      }).status;
     } catch (const HeadlessIdle&) {
       status = -1;
     }
