@@ -25,7 +25,11 @@ std::string CharText(int code) {
 }
 
 std::string NumberText(int16_t n) {
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -int(n) : int(n));
+  // The sign's place, then the digits appended to it. (A literal joined to a
+  // temporary string with operator+ draws a false -Wrestrict from GCC 12.)
+  std::string text(1, n < 0 ? '-' : ' ');
+  text += std::to_string(n < 0 ? -int(n) : int(n));
+  return text;
 }
 
 std::string TrimLeft(const std::string& text) {

@@ -21,7 +21,7 @@ struct TrapsTest : ::testing::Test {
     EnableFunctionKey(c, key);
   }
   void BindLogging(int key) {
-    Bind(key, [this, key] { log += "F" + std::to_string(key) + " "; });
+    Bind(key, [this, key] { log += 'F' + std::to_string(key) + ' '; });
   }
   // One pass of an idle loop: bind again, enable again, poll.
   void Pass(std::initializer_list<int> keys) {
