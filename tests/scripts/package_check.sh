@@ -141,6 +141,20 @@ status=0
 [ "$status" -eq 1 ] && grep -q "interactive terminal" "$scratch/run.err" ||
   fail "installed program: status $status, $(cat "$scratch/run.out" "$scratch/run.err")"
 
+if [ -f "$source/doc/quorvex.bash" ]; then
+  # The installed completion registers itself for quorvex and completes an
+  # option there: bash alone, without the bash-completion package.
+  completed=$(bash --norc --noprofile -c '
+    source "$1" || exit 1
+    function=$(complete -p quorvex | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+    [ -n "$function" ] || exit 1
+    COMP_WORDS=(quorvex --ver) COMP_CWORD=1
+    "$function" quorvex --ver quorvex
+    echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/quorvex") ||
+    fail "the installed completion does not register for quorvex"
+  [ "$completed" = --version ] || fail "completion of --ver gives: $completed"
+fi
+
 page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quorvex.1.gz" 2>"$scratch/man.err") ||
   fail "man -l: $(cat "$scratch/man.err")"
 [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
