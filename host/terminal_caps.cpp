@@ -59,11 +59,31 @@ ColourDepth ChooseColourDepth(const TerminalFacts& f) {
   return ColourDepth::Eight;
 }
 
+std::optional<std::string> TerminalUnusable(const TerminalFacts& f) {
+  const std::string needed = "QUORVEX needs a terminal that can place the cursor";
+  const std::string hint = "; set TERM to the terminal's type (for example TERM=xterm-256color).";
+  if (f.term.empty()) return needed + ", and TERM is not set" + hint;
+  if (!f.has_entry)
+    return needed + ", and the terminal database has no entry for TERM=" + f.term + hint;
+  if (!f.can_place_cursor) return needed + ", which TERM=" + f.term + " cannot" + hint;
+  return std::nullopt;
+}
+
 CursorShapes ChooseCursorShapes(const TerminalFacts& f) {
   if (IsLinuxConsole(f.term)) return CursorShapes::LinuxConsole;
   if (f.has_cursor_style || f.inside_tmux) return CursorShapes::Decscusr;
   return CursorShapes::None;
 }
+
+bool ChooseTitle(const TerminalFacts& f) {
+  if (f.has_xt) return true;
+  for (std::string_view family : {"xterm", "vte", "gnome", "kitty", "alacritty", "foot", "tmux"})
+    if (f.term.starts_with(family)) return true;
+  return f.inside_tmux && f.term.starts_with("screen");
+}
+
+std::string TitleEnterSequence() { return "\x1b[22;0t\x1b]2;QUORVEX\a"; }
+std::string TitleLeaveSequence() { return "\x1b[23;0t"; }
 
 std::optional<KeyPress> KeyForCapability(std::string_view name, bool linux_console) {
   if (name == "kcbt") return KeyPress{scan::Tab, bda::kLeftShift, 0};

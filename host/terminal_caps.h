@@ -23,6 +23,9 @@ struct TerminalCaps {
   std::string hide_cursor_seq = "\x1b[?25l";
   std::string show_cursor_seq = "\x1b[?25h";
   std::string bell_seq = "\a";
+  // The window title reads "QUORVEX" while the program runs; the old one is
+  // saved on the terminal's title stack and given back.
+  bool title = false;
 };
 
 // Facts about the environment the choices rest on.
@@ -34,10 +37,27 @@ struct TerminalFacts {
   bool has_blink = true;     // the database has the blink capability
   bool has_cursor_style = false;  // the database has Ss
   bool utf8 = true;          // the character type in force is UTF-8
+  bool has_xt = false;       // the database has XT: xterm's title and window operations
+  bool has_entry = true;     // the terminal database knows $TERM
+  bool can_place_cursor = true;  // its entry can move the cursor (cup)
 };
 
 ColourDepth ChooseColourDepth(const TerminalFacts& facts);
+// Why QUORVEX cannot run on this terminal, as one line for standard error
+// naming $TERM and what is needed, or nullopt when it can: it must be able
+// to place the cursor.
+std::optional<std::string> TerminalUnusable(const TerminalFacts& facts);
 CursorShapes ChooseCursorShapes(const TerminalFacts& facts);
+// Whether the terminal keeps a stack of window titles (xterm's window
+// operations 22 and 23), so that the title can be set and the old one given
+// back: where the database says XT, and for the terminals known to (xterm and
+// those that take its name, VTE terminals, kitty, alacritty, foot, tmux, and
+// screen's entries inside tmux). Elsewhere the title is left alone.
+bool ChooseTitle(const TerminalFacts& facts);
+
+// The bytes that save the title and set it; those that give the old one back.
+std::string TitleEnterSequence();
+std::string TitleLeaveSequence();
 bool IsLinuxConsole(std::string_view term);
 
 // The PC key for a terminal database key capability ("kf13", "kcuu1",

@@ -37,7 +37,12 @@ TerminalHost::~TerminalHost() { stop(); }
 
 void TerminalHost::start() {
   std::string enter = caps_.enter_seq + "\x1b[0m\x1b[H\x1b[2J" + caps_.hide_cursor_seq;
-  session_.emplace(in_fd_, out_fd_, enter, RestoreSequence(caps_) + caps_.leave_seq);
+  std::string leave = RestoreSequence(caps_) + caps_.leave_seq;
+  if (caps_.title) {
+    enter += TitleEnterSequence();
+    leave += TitleLeaveSequence();
+  }
+  session_.emplace(in_fd_, out_fd_, enter, leave);
   update_size();
 }
 
@@ -196,7 +201,10 @@ void TerminalHost::flush() {
 }
 
 ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program) {
-  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, ReadTerminalDatabase(STDOUT_FILENO),
+  TerminalDatabase database = ReadTerminalDatabase(STDOUT_FILENO);
+  // Nothing is drawn on a terminal that cannot show the screen.
+  if (auto why = TerminalUnusable(database.facts)) return {1, why};
+  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(database),
                        EscDelayMs(std::getenv("ESCDELAY")), program);
 }
 

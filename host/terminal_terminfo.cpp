@@ -46,11 +46,14 @@ TerminalDatabase ReadTerminalDatabase(int fd) {
 
   int error = 0;
   bool have_entry = !f.term.empty() && setupterm(nullptr, fd, &error) == OK;
+  f.has_entry = have_entry;
+  f.can_place_cursor = have_entry && Capability("cup").has_value();
   if (have_entry) {
     int colours = tigetnum(const_cast<char*>("colors"));
     f.colours = colours > 0 ? colours : 0;
     f.has_blink = Capability("blink").has_value();
     f.has_cursor_style = Capability("Ss").has_value();
+    f.has_xt = tigetflag(const_cast<char*>("XT")) > 0;
     TerminalCaps& c = db.caps;
     Take(c.enter_seq, "smcup");
     Take(c.leave_seq, "rmcup");
@@ -69,6 +72,7 @@ TerminalDatabase ReadTerminalDatabase(int fd) {
   db.caps.colours = ChooseColourDepth(f);
   db.caps.blink = f.has_blink;
   db.caps.cursor_shapes = ChooseCursorShapes(f);
+  db.caps.title = ChooseTitle(f);
   db.caps.utf8 = f.utf8;
   return db;
 }

@@ -16,12 +16,16 @@
 # start), which goes when the case ends.
 # Every wait polls for a state with a generous time limit (seconds); a
 # failure prints what the screen showed.
-# E2E_TERM picks the terminal type inside the pane (default tmux-256color).
+# E2E_TERM picks the terminal type inside the pane (default tmux-256color);
+# E2E_COLUMNS and E2E_ROWS its size (default 80x25); E2E_WINDOW_OPTIONS
+# holds tmux window options set before the start ("alternate-screen off").
 
 set -euo pipefail
 
 E2E_DIR=""
 E2E_TERM="${E2E_TERM:-tmux-256color}"
+E2E_COLUMNS="${E2E_COLUMNS:-80}"
+E2E_ROWS="${E2E_ROWS:-25}"
 E2E_TARGET="app"
 E2E_LIMIT=20
 
@@ -72,7 +76,11 @@ RUN
   e2e_tmux -u new-session -d -s keep -x 80 -y 25 "sleep 600"
   e2e_tmux set-option -g default-terminal "$E2E_TERM"
   e2e_tmux set-option -g escape-time 0
-  e2e_tmux -u new-session -d -s "$E2E_TARGET" -x 80 -y 25 "$E2E_DIR/.run.sh"
+  if [ -n "${E2E_WINDOW_OPTIONS:-}" ]; then
+    # shellcheck disable=SC2086
+    e2e_tmux set-window-option -g $E2E_WINDOW_OPTIONS
+  fi
+  e2e_tmux -u new-session -d -s "$E2E_TARGET" -x "$E2E_COLUMNS" -y "$E2E_ROWS" "$E2E_DIR/.run.sh"
 }
 
 # Runs the command until it succeeds, for at most limit seconds; the status

@@ -116,14 +116,20 @@ TEST_P(LastFrame, IsWhatTheTerminalShowsWhenTheProgramLeavesIt) {
   const ExitCase& ec = GetParam();
   std::filesystem::create_directory("1.bbs");  // F4 cannot write it
   PtyRun run(25, 80);
-  run.Start(RunQuorvex);
+  TerminalDatabase database;
+  database.caps.title = true;
+  run.model.title = "the shell's title";
+  run.Start(RunQuorvex, database);
   ASSERT_TRUE(run.WaitForText("Press any key to continue...")) << run.model.unknown;
+  EXPECT_EQ(run.model.title, "QUORVEX");
   run.Type("x");
   ASSERT_TRUE(run.WaitForText("(Quit)"));
   ec.script(run);
   ASSERT_EQ(run.end.status, ec.status);
   EXPECT_FALSE(run.model.alternate) << "the terminal's own screen is back";
   EXPECT_TRUE(run.model.cursor_shown);
+  EXPECT_EQ(run.model.title, "the shell's title");
+  EXPECT_TRUE(run.model.title_stack.empty());
   ASSERT_EQ(run.model.last_alternate.size(), run.last_frame.cells.size());
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenColumns; ++c)

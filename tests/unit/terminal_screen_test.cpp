@@ -117,6 +117,57 @@ TEST(TerminalColours, Utf8UnlessTheLocaleNamesAnotherCharacterSet) {
   EXPECT_FALSE(CharacterTypeIsUtf8("de_DE.ISO-8859-1"));
 }
 
+TEST(TerminalChoice, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine) {
+  struct TermCase {
+    const char* term;
+    bool has_entry;
+    bool can_place_cursor;
+    const char* says;  // nullptr: usable
+  };
+  const TermCase cases[] = {
+      {"xterm-256color", true, true, nullptr},
+      {"dumb", true, false, "which TERM=dumb cannot"},
+      {"no-such-terminal", false, false, "no entry for TERM=no-such-terminal"},
+      {"", false, false, "TERM is not set"},
+  };
+  for (const TermCase& c : cases) {
+    TerminalFacts f;
+    f.term = c.term;
+    f.has_entry = c.has_entry;
+    f.can_place_cursor = c.can_place_cursor;
+    std::optional<std::string> why = TerminalUnusable(f);
+    ASSERT_EQ(why.has_value(), c.says != nullptr) << c.term;
+    if (!why) continue;
+    EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+    EXPECT_TRUE(why->starts_with("QUORVEX needs a terminal that can place the cursor")) << *why;
+    EXPECT_EQ(why->find('\n'), std::string::npos) << "one line";
+  }
+}
+
+TEST(TerminalChoice, TheTitleIsSetOnlyWhereTheTerminalKeepsATitleStack) {
+  struct TitleCase {
+    const char* term;
+    bool has_xt;
+    bool inside_tmux;
+    bool title;
+  };
+  const TitleCase cases[] = {
+      {"xterm-256color", true, false, true},    {"xterm", false, false, true},
+      {"xterm-kitty", false, false, true},      {"vte-256color", false, false, true},
+      {"alacritty", false, false, true},        {"foot", false, false, true},
+      {"tmux-256color", false, true, true},     {"screen-256color", false, true, true},
+      {"screen-256color", false, false, false}, {"rxvt-unicode-256color", false, false, false},
+      {"linux", false, false, false},           {"my-own-terminal", true, false, true},
+  };
+  for (const TitleCase& c : cases) {
+    TerminalFacts f;
+    f.term = c.term;
+    f.has_xt = c.has_xt;
+    f.inside_tmux = c.inside_tmux;
+    EXPECT_EQ(ChooseTitle(f), c.title) << c.term << (c.inside_tmux ? " inside tmux" : "");
+  }
+}
+
 TEST(TerminalCursor, ShapeFollowsTheBiosCursorLines) {
   EXPECT_EQ(CursorLookOf(0x0607, false), CursorLook::Underline);  // overwrite
   EXPECT_EQ(CursorLookOf(0x0707, false), CursorLook::Underline);

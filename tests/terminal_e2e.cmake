@@ -1,0 +1,10 @@
+# End-to-end: what the terminal shows, and how it is taken and given back.
+if(COMMAND quorvex_e2e_test)
+  quorvex_e2e_test(exit_wipe exit_wipe.sh $<TARGET_FILE:quorvex>)
+  quorvex_e2e_test(term_dumb unusable_term.sh $<TARGET_FILE:quorvex> dumb "which TERM=dumb cannot")
+  quorvex_e2e_test(term_unknown unusable_term.sh $<TARGET_FILE:quorvex> no-such-terminal
+                   "no entry for TERM=no-such-terminal")
+  quorvex_e2e_test(term_unset unusable_term.sh $<TARGET_FILE:quorvex> unset "TERM is not set")
+  quorvex_e2e_test(title_f10 title.sh $<TARGET_FILE:quorvex> F10)
+  quorvex_e2e_test(title_sigterm title.sh $<TARGET_FILE:quorvex> TERM 143)
+endif()
