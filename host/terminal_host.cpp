@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -35,7 +36,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int
 
 TerminalHost::~TerminalHost() { stop(); }
 
-void TerminalHost::start() {
+std::optional<std::string> TerminalHost::start() {
   std::string enter = caps_.enter_seq + "\x1b[0m\x1b[H\x1b[2J" + caps_.hide_cursor_seq;
   std::string leave = RestoreSequence(caps_) + caps_.leave_seq;
   if (caps_.title) {
@@ -43,7 +44,12 @@ void TerminalHost::start() {
     leave += TitleLeaveSequence();
   }
   session_.emplace(in_fd_, out_fd_, enter, leave);
+  if (int error = session_->raw_mode_error()) {
+    session_.reset();
+    return "QUORVEX cannot put the terminal into raw mode: " + std::string(std::strerror(error)) + ".";
+  }
   update_size();
+  return std::nullopt;
 }
 
 void TerminalHost::stop() {
@@ -212,7 +218,7 @@ ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int e
                          const std::function<ProgramEnd(Pc&)>& program) {
   TerminalHost host(in_fd, out_fd, std::move(database), esc_delay_ms);
   Pc pc(host);
-  host.start();
+  if (auto why = host.start()) return {1, why};
   ProgramEnd end = program(pc);  // the host gives the terminal back if this throws
   host.finish(pc);
   return end;

@@ -27,8 +27,10 @@ struct TerminalHost : Host {
   TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms);
   ~TerminalHost() override;
 
-  // Takes the terminal (raw mode, alternate screen); gives it back.
-  void start();
+  // Takes the terminal (raw mode, alternate screen); gives it back. A
+  // terminal that cannot be put into raw mode is left as it is, and start
+  // says why.
+  std::optional<std::string> start();
   void stop();
   // The program has ended: draws its last frame, then gives the terminal back.
   void finish(Pc& pc);

@@ -117,6 +117,7 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
   g_restore.in_fd = in_fd;
   g_restore.out_fd = out_fd;
   g_restore.have_saved = tcgetattr(in_fd, &g_restore.saved) == 0;
+  if (!g_restore.have_saved) raw_mode_error_ = errno;
   SetLeave(leave);
 
   size_t slot = 0;
@@ -135,9 +136,14 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;  // a read returns at once with what there is
     raw.c_cc[VTIME] = 0;
-    ok = tcsetattr(in_fd, TCSANOW, &raw) == 0;
     g_restore.raw = raw;
-    g_restore.have_raw = ok;
+    g_restore.have_raw = tcsetattr(in_fd, TCSANOW, &raw) == 0;
+    if (!g_restore.have_raw) raw_mode_error_ = errno;
+  }
+  if (raw_mode_error_ != 0) {  // the terminal stays as it is: nothing to give back
+    g_restore.leave_length = 0;
+    end();
+    return;
   }
   g_restore.enter_length = std::min(enter.size(), g_restore.enter.size());
   std::memcpy(g_restore.enter.data(), enter.data(), g_restore.enter_length);
@@ -145,8 +151,6 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
 }
 
 TerminalSession::~TerminalSession() { end(); }
-
-void TerminalSession::set_leave(std::string leave) { SetLeave(leave); }
 
 void TerminalSession::end() {
   if (ended_) return;

@@ -19,8 +19,9 @@ struct TerminalSession {
 
   // Gives the terminal back now; later calls do nothing.
   void end();
-  // The bytes `end` sends; the host adds its cursor and colour resets.
-  void set_leave(std::string leave);
+  // 0 when the terminal is in raw mode; else the error (errno) that kept it
+  // out of it, and the session has sent nothing and already ended.
+  int raw_mode_error() const { return raw_mode_error_; }
 
   // A signal that asks the program to end (SIGHUP, SIGTERM, SIGINT,
   // SIGQUIT), or 0.
@@ -28,9 +29,8 @@ struct TerminalSession {
   // True once after the terminal's size changed.
   bool take_resize();
 
-  bool ok = false;  // the terminal could be put into raw mode
-
  private:
+  int raw_mode_error_ = 0;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool ended_ = false;

@@ -170,4 +170,25 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, LastFrame,
                                            ExitCase{"FileErrorReport", FileErrorInF4, 75}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Standard input that is no terminal (a pipe) cannot be put into raw mode:
+// the program does not run, nothing is sent, and the error says why.
+TEST(TerminalRun, ATerminalThatRefusesRawModeIsLeftAsItWasAndNamed) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  bool ran = false;
+  ProgramEnd end = RunOnTerminal(in[0], out[1], TerminalDatabase{}, 25, [&](Pc&) {
+    ran = true;
+    return ProgramEnd{};
+  });
+  close(out[1]);
+  char byte;
+  EXPECT_EQ(read(out[0], &byte, 1), 0) << "bytes were sent to the terminal";
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.error_line, std::optional<std::string>("QUORVEX cannot put the terminal into raw "
+                                                       "mode: Inappropriate ioctl for device."));
+  for (int fd : {in[0], in[1], out[0]}) close(fd);
+}
+
 }  // namespace
