@@ -40,7 +40,7 @@ void Pc::pokew(uint16_t segment, uint16_t offset, uint16_t value) {
 
 uint8_t Pc::in(uint16_t port) {
   service();
-  if (port != uint16_t(crt_port() + 6)) return 0xFF;
+  if (port != status_port()) return 0xFF;
   uint64_t t = host.now_ns();
   bool retrace = t % kLineNs >= kLineNs - kRetraceNs;
   if (retrace && !last_retrace) retrace_starts++;

@@ -81,6 +81,8 @@ struct Pc {
   uint16_t page_start() const { return bda_word(bda::kPageStart); }
   uint8_t active_page() const { return bda_byte(bda::kActivePage); }
   uint16_t crt_port() const { return bda_word(bda::kCrtPort); }
+  // The display status port, six above the CRT controller's.
+  uint16_t status_port() const { return uint16_t(crt_port() + 6); }
   uint16_t cursor_shape() const { return bda_word(bda::kCursorShape); }
   uint16_t cursor_position(uint8_t page) const {
     return bda_word(uint16_t(bda::kCursorPositions + 2 * (page & 7)));

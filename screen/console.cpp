@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kTextWindowBottom = 24;  // printing scrolls rows 1..24 only
 constexpr int kMaxNesting = 256;
 
 void CheckKey(int key) {

@@ -14,6 +14,10 @@
 
 using Handler = std::function<void()>;
 
+// The last row of the console's text window: printing and line input scroll
+// rows 1 to 24; row 25 never scrolls.
+constexpr int kTextWindowBottom = 24;
+
 enum class TrapState { Off, On, Held };
 
 struct Trap {

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kMonoPortLow = 0xB4;
 constexpr uint8_t kMonochromeMode = 7;
 constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kCtrlQ = 0x11;
@@ -66,7 +65,7 @@ void StoreCell(Field& f, uint16_t segment, uint16_t offset, uint16_t cell, bool 
     pc.pokew(segment, offset, cell);
     return;
   }
-  uint16_t port = uint16_t(pc.crt_port() + 6);
+  uint16_t port = pc.status_port();
   pc.cli();
   WaitWhileRetrace(pc, port);
   WaitUntilRetrace(pc, port);
@@ -77,7 +76,7 @@ void StoreCell(Field& f, uint16_t segment, uint16_t offset, uint16_t cell, bool 
 // The whole field: the typed text, then the fill character up to the width.
 void Draw(Field& f) {
   Pc& pc = f.pc;
-  bool mono = uint8_t(pc.crt_port()) == kMonoPortLow;
+  bool mono = MonoDisplayPort(pc);
   if (mono) f.options.NoWait = true;
   uint16_t segment = mono ? kMonoSegment : kColourSegment;
   bool wait = !f.options.NoWait;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kColumns = 80;
-constexpr int kTextWindowBottom = 24;  // rows 1..24 scroll, row 25 does not
 constexpr int kTabWidth = 8;
 
 // The editor's line and where it stands on the screen.

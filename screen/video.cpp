@@ -13,10 +13,11 @@ constexpr uint8_t kColourPortLow = 0xD4;
 // eight columns closes from its two outer columns towards its middle.
 constexpr std::array<uint16_t, 8> kWipeOrder = {0, 14, 2, 12, 4, 10, 6, 8};
 
-uint16_t StatusPort(const Pc& pc) { return uint16_t(pc.crt_port() + 6); }
 uint8_t PortLow(const Pc& pc) { return uint8_t(pc.crt_port()); }
 
 }  // namespace
+
+bool MonoDisplayPort(const Pc& pc) { return PortLow(pc) == kMonoPortLow; }
 
 void WaitWhileRetrace(Pc& pc, uint16_t port) {
   while (pc.in(port) & 1) {
@@ -42,11 +43,11 @@ void PrintAt(Pc& pc, const std::string& text, int16_t row, int16_t column, int16
              int16_t page, int16_t no_wait) {
   if (text.empty()) return;
   uint16_t offset = uint16_t(2 * (((row - 1) & 0xFF) * pc.bda_byte(bda::kColumns) + (column - 1)));
-  bool mono = PortLow(pc) == kMonoPortLow;
+  bool mono = MonoDisplayPort(pc);
   uint16_t segment = mono ? kMonoSegment : kColourSegment;
   if (!mono) offset = uint16_t(offset + page * pc.page_length());
   bool wait = !mono && no_wait == 0;
-  uint16_t port = StatusPort(pc);
+  uint16_t port = pc.status_port();
   uint16_t high = uint16_t((attr & 0xFF) << 8);
   for (unsigned char ch : text) {
     if (wait) {
@@ -70,7 +71,7 @@ void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t 
   uint16_t segment = colour ? kColourSegment : kMonoSegment;
   uint16_t start = colour ? uint16_t(page * 4096) : 0;
   bool wait = colour && (no_wait & 0xFF) == 0;
-  uint16_t port = StatusPort(pc);
+  uint16_t port = pc.status_port();
   uint16_t row_offset = uint16_t(start + 160 * (top - 1) + 2 * (left - 1) + 1);
   for (int r = 0; r < rows; ++r, row_offset = uint16_t(row_offset + 160)) {
     uint16_t offset = row_offset;
@@ -90,7 +91,7 @@ void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t 
 
 void WipeScreen(Pc& pc, int16_t attr) {
   uint16_t segment = PortLow(pc) == kColourPortLow ? kColourSegment : kMonoSegment;
-  uint16_t port = StatusPort(pc);
+  uint16_t port = pc.status_port();
   int cells_per_pass = 10 * ((pc.page_length() / pc.columns()) / 2);
   uint16_t cell = uint16_t((attr & 0xFF) << 8 | 0x20);
   for (uint16_t first : kWipeOrder) {
@@ -110,9 +111,9 @@ void WipeScreen(Pc& pc, int16_t attr) {
 }
 
 void ReplaceAttribute(Pc& pc, int16_t old_attr, int16_t new_attr) {
-  bool mono = PortLow(pc) == kMonoPortLow;
+  bool mono = MonoDisplayPort(pc);
   uint16_t segment = mono ? kMonoSegment : kColourSegment;
-  uint16_t port = StatusPort(pc);
+  uint16_t port = pc.status_port();
   for (uint16_t offset = 1; offset < 4000; offset = uint16_t(offset + 2)) {
     pc.cli();
     WaitWhileRetrace(pc, port);

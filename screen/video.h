@@ -16,6 +16,10 @@ void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t 
 void WipeScreen(Pc& pc, int16_t attr);
 void ReplaceAttribute(Pc& pc, int16_t old_attr, int16_t new_attr);
 
+// The monochrome adapter, as the routines tell it: the low byte of the CRT
+// controller's port in the BIOS data area is B4 (D4 on the colour adapter).
+bool MonoDisplayPort(const Pc& pc);
+
 // Retrace waits on the status port (bit 0 set while the beam retraces).
 void WaitWhileRetrace(Pc& pc, uint16_t status_port);
 void WaitUntilRetrace(Pc& pc, uint16_t status_port);
