@@ -239,32 +239,51 @@ void KeyIgnore(LineState&, uint16_t) {}
 }
 
 struct KeyAction {
+  LineKey key = LineKey::Ignore;
   void (*run)(LineState&, uint16_t) = nullptr;
   bool insert_off = false;  // the key switches insert mode off
 };
 
-// Indexed by LineKey, in its order.
-constexpr std::array<KeyAction, 18> kActions = {{
-    {KeyType, false},          // Type
-    {KeyIgnore, true},         // Enter
-    {KeyBackspace, false},     // Backspace
-    {KeyDelete, false},        // Delete
-    {KeyLeft, true},           // Left
-    {KeyRight, true},          // Right
-    {KeyWordLeft, true},       // WordLeft
-    {KeyWordRight, true},      // WordRight
-    {KeyHome, true},           // Home
-    {KeyEnd, true},            // End
-    {KeyEraseToEnd, true},     // EraseToEnd
-    {KeyEraseLine, true},      // EraseLine
-    {KeyToggleInsert, false},  // ToggleInsert
-    {KeyTab, false},           // Tab
-    {KeyBreak, true},          // Break
-    {KeyIgnore, false},        // Ignore
-    {KeyIgnore, true},         // IgnoreOff
-    {KeyRefuse, false},        // Refuse
-}};
-static_assert(kActions.size() == size_t(LineKey::Refuse) + 1);
+// What each key does, named by its key; the order does not matter.
+// clang-format off
+constexpr KeyAction kActionList[] = {
+    {LineKey::Type,         KeyType,         false},
+    {LineKey::Enter,        KeyIgnore,       true},
+    {LineKey::Backspace,    KeyBackspace,    false},
+    {LineKey::Delete,       KeyDelete,       false},
+    {LineKey::Left,         KeyLeft,         true},
+    {LineKey::Right,        KeyRight,        true},
+    {LineKey::WordLeft,     KeyWordLeft,     true},
+    {LineKey::WordRight,    KeyWordRight,    true},
+    {LineKey::Home,         KeyHome,         true},
+    {LineKey::End,          KeyEnd,          true},
+    {LineKey::EraseToEnd,   KeyEraseToEnd,   true},
+    {LineKey::EraseLine,    KeyEraseLine,    true},
+    {LineKey::ToggleInsert, KeyToggleInsert, false},
+    {LineKey::Tab,          KeyTab,          false},
+    {LineKey::Break,        KeyBreak,        true},
+    {LineKey::Ignore,       KeyIgnore,       false},
+    {LineKey::IgnoreOff,    KeyIgnore,       true},
+    {LineKey::Refuse,       KeyRefuse,       false},
+};
+// clang-format on
+
+constexpr size_t kLineKeys = size_t(LineKey::Refuse) + 1;  // Refuse is the last key
+
+// The list by key, for the lookup; the build fails unless every key has
+// exactly one action.
+constexpr std::array<KeyAction, kLineKeys> ActionsByKey() {
+  std::array<KeyAction, kLineKeys> by_key{};
+  std::array<int, kLineKeys> count{};
+  for (const KeyAction& action : kActionList) {
+    by_key[size_t(action.key)] = action;
+    ++count[size_t(action.key)];
+  }
+  for (int n : count)
+    if (n != 1) throw "every LineKey needs exactly one action";
+  return by_key;
+}
+constexpr std::array<KeyAction, kLineKeys> kActions = ActionsByKey();
 
 // The wait for a key: a collection point of the function-key traps.
 uint16_t WaitKeystroke(Console& c) {
