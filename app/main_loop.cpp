@@ -3,8 +3,8 @@
 #include "screen/video.h"
 
 ProgramEnd RunQuorvex(Pc& pc) {
-  return RunConsoleProgram(pc, "QUORVEX", [](Console& console) {
-    App app(console);
+  return RunConsoleProgram(pc, "QUORVEX", [](Console& c) {
+    App app(c);
     StartProgram(app);
   });
 }

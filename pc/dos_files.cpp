@@ -52,7 +52,7 @@ FileOpen OpenFor(DosAccess access) {
 
 DosResult Failed(DosCall call) {
   int error_number = errno;
-  return {0, DosErrorOfErrno(error_number, call), error_number};
+  return {0, dos_error_of_errno(error_number, call), error_number};
 }
 
 DosResult Opened(Pc& pc, int fd, DosCall call) {
@@ -68,7 +68,7 @@ DosResult Done(int r, DosCall call) {
 
 }  // namespace
 
-DosError DosErrorOfErrno(int error_number, DosCall call) {
+DosError dos_error_of_errno(int error_number, DosCall call) {
   if (error_number == ENOENT)
     return call == DosCall::Open || call == DosCall::Attributes ? DosError::FileNotFound
                                                                 : DosError::PathNotFound;

@@ -35,7 +35,7 @@ enum class DosError : uint8_t {
 // different things in an open, a read and a write.
 enum class DosCall { Open, Create, Read, Write, Seek, Truncate, Close, Attributes, Commit };
 
-DosError DosErrorOfErrno(int error_number, DosCall call);
+DosError dos_error_of_errno(int error_number, DosCall call);
 
 enum class DosAccess { Read, Write, ReadWrite };
 enum class DosSeek { Start, Current, End };

@@ -196,7 +196,7 @@ static_assert(FontIsWellFormed(), "every band row holds eight glyph rows of '#' 
 
 }  // namespace
 
-std::array<uint8_t, kGlyphRows> FontGlyph(uint8_t code) {
+std::array<uint8_t, kGlyphRows> font_glyph(uint8_t code) {
   std::array<uint8_t, kGlyphRows> glyph{};
   code &= 0x7F;
   int band = code / kCodesPerBand;
@@ -211,10 +211,10 @@ std::array<uint8_t, kGlyphRows> FontGlyph(uint8_t code) {
   return glyph;
 }
 
-void LoadFont(Pc& pc) {
+void load_font(Pc& pc) {
   uint32_t base = Pc::linear(kFontSegment, kFontOffset);
   for (int code = 0; code < kFontCodes; ++code) {
-    std::array<uint8_t, kGlyphRows> glyph = FontGlyph(uint8_t(code));
+    std::array<uint8_t, kGlyphRows> glyph = font_glyph(uint8_t(code));
     for (int g = 0; g < kGlyphRows; ++g) pc.memory[base + 8 * code + g] = glyph[size_t(g)];
   }
 }

@@ -11,7 +11,7 @@ constexpr int kFontCodes = 128;
 constexpr int kGlyphRows = 8;
 
 // The glyph of a code (0-127), top row first.
-std::array<uint8_t, kGlyphRows> FontGlyph(uint8_t code);
+std::array<uint8_t, kGlyphRows> font_glyph(uint8_t code);
 
 // Puts the whole font into the PC's memory at F000:FA6E.
-void LoadFont(Pc& pc);
+void load_font(Pc& pc);

@@ -23,7 +23,7 @@ Pc::Pc(Host& h, Adapter a) : host(h), adapter(a) {
     memory[linear(segment, uint16_t(off))] = 0x20;
     memory[linear(segment, uint16_t(off + 1))] = 0x07;
   }
-  LoadFont(*this);
+  load_font(*this);
 }
 
 void Pc::poke(uint16_t segment, uint16_t offset, uint8_t value) {

@@ -57,7 +57,7 @@ void DosLineEnd(Pc& pc) {
 
 }  // namespace
 
-Console::Console(Pc& p) : pc(p) {
+Console::Console(Pc& pc) : pc(pc) {
   pc.keyboard_hook = [this](const KeyPress& press) {
     int key = function_key_number(press.scan);
     if (key == 0 || traps[key].state == TrapState::Off) return false;

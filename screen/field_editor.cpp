@@ -29,7 +29,8 @@ constexpr CursorShapes kMonoShapes{{8, 13}, {11, 13}};
 
 // One call of the editor: where the field is and what it holds.
 struct Field {
-  Field(Pc& p, FieldOptions& o, std::string& t) : pc(p), options(o), text(t) {}
+  Field(Pc& pc, FieldOptions& options, std::string& text)
+      : pc(pc), options(options), text(text) {}
   Pc& pc;
   FieldOptions& options;
   std::string& text;

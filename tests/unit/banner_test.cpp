@@ -175,7 +175,7 @@ TEST_F(BannerTest, TheDirectFormWritesWhereItIsTold) {
 TEST(FontTest, IsInThePcsMemoryAtTheFontTable) {
   Machine m;
   for (int code = 0; code < kFontCodes; ++code) {
-    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(code));
+    std::array<uint8_t, 8> glyph = font_glyph(uint8_t(code));
     for (int g = 0; g < 8; ++g)
       ASSERT_EQ(m.pc.peek(kFontSegment, uint16_t(kFontOffset + 8 * code + g)), glyph[size_t(g)])
           << code << " row " << g;
@@ -185,18 +185,18 @@ TEST(FontTest, IsInThePcsMemoryAtTheFontTable) {
 TEST(FontTest, EveryPrintableCharacterHasItsOwnGlyphAndTheBlankNone) {
   std::set<std::array<uint8_t, 8>> seen;
   for (int code = 33; code < 127; ++code) {
-    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(code));
+    std::array<uint8_t, 8> glyph = font_glyph(uint8_t(code));
     EXPECT_NE(glyph, (std::array<uint8_t, 8>{})) << char(code);
     EXPECT_TRUE(seen.insert(glyph).second) << char(code) << " looks like another character";
   }
-  EXPECT_EQ(FontGlyph(' '), (std::array<uint8_t, 8>{}));
-  EXPECT_EQ(FontGlyph(0), (std::array<uint8_t, 8>{}));
+  EXPECT_EQ(font_glyph(' '), (std::array<uint8_t, 8>{}));
+  EXPECT_EQ(font_glyph(0), (std::array<uint8_t, 8>{}));
 }
 
 TEST(FontTest, LettersAndDigitsKeepTheirRightColumnAndBottomRowClear) {
   // So that neighbouring big letters never touch.
   for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
-    std::array<uint8_t, 8> glyph = FontGlyph(uint8_t(c));
+    std::array<uint8_t, 8> glyph = font_glyph(uint8_t(c));
     for (int g = 0; g < 8; ++g) EXPECT_EQ(glyph[size_t(g)] & 1, 0) << c << " row " << g;
     EXPECT_EQ(glyph[7], 0) << c;
   }
