@@ -1,0 +1,30 @@
+// The message of a batch run, read from text: every text line becomes what
+// the message entry makes of a typed line, so that the message files come
+// out byte for byte as if the lines had been typed.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+constexpr int kMessageLines = 15;
+constexpr int kMessageWidth = 75;
+
+// The PC character typed for a Unicode character, if there is one.
+using PcCharacterOf = std::optional<uint8_t> (*)(char32_t);
+
+struct MessageReading {
+  std::string text;     // as MessageText holds it
+  int lines = 0;        // text lines read
+  std::string problem;  // why it was refused, naming the line and column; empty: read
+};
+
+// Text in UTF-8, or in the locale's character set when that is neither
+// UTF-8 nor plain ASCII. Lines end in LF or CR LF. A tab is blanks up to
+// the next multiple of 8; each line is padded with blanks to 75 characters
+// and ended with a CR; fewer than 15 lines end with the empty line that
+// closes an entry. Refused: more than 15 lines, a line longer than 75
+// characters, a character the PC character set lacks or holds only as a
+// control code, a control character other than tab, bytes that are not
+// text in the character set.
+MessageReading ReadMessageText(std::string_view bytes, PcCharacterOf pc_character);

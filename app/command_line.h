@@ -1,0 +1,33 @@
+// The command line: the full-screen program, its help and version, or a
+// batch run that writes the message files without a screen.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class Command { Interactive, Help, Version, Batch, Usage };
+enum class BatchMode { None, Append, OverWrite };
+
+struct CommandLine {
+  Command command = Command::Interactive;
+  std::string directory;     // -C: where the message files are; empty: here
+  int16_t users = 0;         // --users, read as the user count prompt reads it
+  BatchMode mode = BatchMode::None;
+  std::string message_path;  // --message; empty or "-": standard input
+  bool dry_run = false;
+  bool quiet = false;
+  std::string problem;       // Usage: the one line that says what is wrong
+};
+
+// Options in the usual way: long ones may be shortened while they stay
+// unambiguous, "--" ends them, and any argument that is no option is a
+// mistake. A command line that cannot run is Usage with its problem.
+CommandLine ParseCommandLine(int argc, char* argv[]);
+
+// What --help prints.
+std::string UsageText();
+
+// The line behind every usage problem.
+inline const std::string kTryHelp = "Try 'quorvex --help'.";
+
+// The F1 answer a batch mode stands for: "A" or "O".
+std::string WriteModeAnswer(BatchMode mode);

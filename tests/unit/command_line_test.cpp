@@ -1,0 +1,185 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "quorvex");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(int(words.size()), argv.data());
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : " ") + ("'" + w + "'");
+  return s;
+}
+
+// ----- command lines that run ------------------------------------------------
+
+struct RunCase {
+  std::vector<std::string> words;
+  Command command;
+  std::string directory;
+  int16_t users;
+  BatchMode mode;
+  std::string message;
+  bool dry_run;
+  bool quiet;
+};
+
+std::ostream& operator<<(std::ostream& os, const RunCase& k) { return os << Joined(k.words); }
+
+struct OptionRuns : ::testing::TestWithParam<RunCase> {};
+
+TEST_P(OptionRuns, AreReadIntoTheirCommand) {
+  const RunCase& k = GetParam();
+  CommandLine c = Parse(k.words);
+  EXPECT_EQ(c.command, k.command) << c.problem;
+  EXPECT_EQ(c.problem, "");
+  EXPECT_EQ(c.directory, k.directory);
+  EXPECT_EQ(c.users, k.users);
+  EXPECT_EQ(c.mode, k.mode);
+  EXPECT_EQ(c.message_path, k.message);
+  EXPECT_EQ(c.dry_run, k.dry_run);
+  EXPECT_EQ(c.quiet, k.quiet);
+}
+
+constexpr auto kI = Command::Interactive;
+constexpr auto kB = Command::Batch;
+constexpr auto kNone = BatchMode::None;
+constexpr auto kA = BatchMode::Append;
+constexpr auto kO = BatchMode::OverWrite;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionRuns,
+    ::testing::Values(
+        RunCase{{}, kI, "", 0, kNone, "", false, false},
+        RunCase{{"-C", "/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
+        RunCase{{"-C/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
+        RunCase{{"--directory=/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
+        RunCase{{"--dir", "-x"}, kI, "-x", 0, kNone, "", false, false},  // a value may look like an option
+        RunCase{{"--users", "3", "--append"}, kB, "", 3, kA, "", false, false},
+        RunCase{{"--users=3", "--over-write"}, kB, "", 3, kO, "", false, false},
+        RunCase{{"--over-write", "--users", "-5"}, kB, "", -5, kO, "", false, false},
+        RunCase{{"--users", "0", "--append"}, kB, "", 0, kA, "", false, false},
+        RunCase{{"--users", "32767", "--append"}, kB, "", 32767, kA, "", false, false},
+        RunCase{{"--users", "-32768", "--append"}, kB, "", -32768, kA, "", false, false},
+        // The number as the user count prompt reads it.
+        RunCase{{"--users", " 12 ", "--append"}, kB, "", 12, kA, "", false, false},
+        RunCase{{"--users", "2.5", "--append"}, kB, "", 3, kA, "", false, false},
+        RunCase{{"--users", "&H10", "--append"}, kB, "", 16, kA, "", false, false},
+        RunCase{{"--users", "1E2", "--append"}, kB, "", 100, kA, "", false, false},
+        RunCase{{"--users", "7%", "--append"}, kB, "", 7, kA, "", false, false},
+        // Shortened long options, -q in a cluster, the last value wins.
+        RunCase{{"--us", "4", "--app", "--mes", "m.txt", "--dr"}, kB, "", 4, kA, "m.txt", true,
+                false},
+        RunCase{{"--users", "4", "--append", "-q", "--message=-", "-Cdir"}, kB, "dir", 4, kA, "-",
+                false, true},
+        RunCase{{"--users", "1", "--users", "9", "--append", "--quiet"}, kB, "", 9, kA, "", false,
+                true},
+        RunCase{{"--users", "2", "--append", "--append"}, kB, "", 2, kA, "", false, false},
+        // "--" ends the options, even with nothing behind it.
+        RunCase{{"--users", "2", "--append", "--"}, kB, "", 2, kA, "", false, false}));
+
+TEST(CommandLineTest, HelpAndVersionNeedNothingElseAndWinOverWhatFollows) {
+  for (auto [words, command] :
+       std::vector<std::pair<std::vector<std::string>, Command>>{
+           {{"--help"}, Command::Help},
+           {{"--version"}, Command::Version},
+           {{"--he"}, Command::Help},
+           {{"--vers"}, Command::Version},
+           {{"-C", "/nowhere", "--help"}, Command::Help},
+           {{"--help", "--bogus"}, Command::Help},
+           {{"--version", "--users"}, Command::Version},
+       }) {
+    EXPECT_EQ(Parse(words).command, command) << Joined(words);
+  }
+}
+
+TEST(CommandLineTest, ASecondParseStartsAfresh) {
+  EXPECT_EQ(Parse({"--users", "2", "--append", "-q"}).command, Command::Batch);
+  CommandLine c = Parse({"-C", "d"});
+  EXPECT_EQ(c.command, Command::Interactive);
+  EXPECT_FALSE(c.quiet);
+  EXPECT_EQ(c.directory, "d");
+}
+
+// ----- command lines that are refused --------------------------------------
+
+struct UsageCase {
+  std::vector<std::string> words;
+  std::string problem;
+};
+
+std::ostream& operator<<(std::ostream& os, const UsageCase& k) { return os << Joined(k.words); }
+
+struct OptionRefusals : ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(OptionRefusals, SayWhatIsWrongInOneLine) {
+  const UsageCase& k = GetParam();
+  CommandLine c = Parse(k.words);
+  EXPECT_EQ(c.command, Command::Usage);
+  EXPECT_EQ(c.problem, "quorvex: " + k.problem);
+  EXPECT_EQ(c.problem.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionRefusals,
+    ::testing::Values(
+        UsageCase{{"--bogus"}, "unknown option '--bogus'"},
+        UsageCase{{"--users", "3", "--append", "--bogus=1"}, "unknown option '--bogus=1'"},
+        UsageCase{{"-x"}, "unknown option '-x'"},
+        UsageCase{{"-qx"}, "unknown option '-x'"},
+        UsageCase{{"--d", "x"}, "option '--d' is ambiguous"},  // --directory or --dry-run
+        UsageCase{{"-C"}, "option '-C' needs a value"},
+        UsageCase{{"--directory"}, "option '-C' needs a value"},
+        UsageCase{{"--users"}, "option '--users' needs a value"},
+        UsageCase{{"--users", "3", "--append", "--message"}, "option '--message' needs a value"},
+        UsageCase{{"--help=yes"}, "option '--help' takes no value"},
+        UsageCase{{"--users", "3", "--append=yes"}, "option '--append' takes no value"},
+        UsageCase{{"-C", ""}, "option '-C' needs a directory name"},
+        UsageCase{{"messages"}, "unexpected argument 'messages'"},
+        UsageCase{{"--users", "3", "--append", "--", "-q"}, "unexpected argument '-q'"},
+        UsageCase{{"--users", "3", "--append", "extra"}, "unexpected argument 'extra'"},
+        // The user count: what the prompt would refuse, and nothing at all.
+        UsageCase{{"--users", "many", "--append"},
+                  "--users 'many': not a whole number from -32768 to 32767"},
+        UsageCase{{"--users", "32768", "--append"},
+                  "--users '32768': not a whole number from -32768 to 32767"},
+        UsageCase{{"--users", "3,4", "--append"},
+                  "--users '3,4': not a whole number from -32768 to 32767"},
+        UsageCase{{"--users", "2.5%", "--append"},
+                  "--users '2.5%': not a whole number from -32768 to 32767"},
+        UsageCase{{"--users", "", "--append"},
+                  "--users '': not a whole number from -32768 to 32767"},
+        // Batch options given incompletely.
+        UsageCase{{"--users", "3"}, "batch mode needs '--append' or '--over-write'"},
+        UsageCase{{"--users", "3", "--append", "--over-write"},
+                  "options '--append' and '--over-write' exclude each other"},
+        UsageCase{{"--append"}, "option '--append' needs --users N (batch mode)"},
+        UsageCase{{"--over-write", "-C", "d"}, "option '--over-write' needs --users N (batch mode)"},
+        UsageCase{{"--message", "m.txt", "--append"},
+                  "option '--message' needs --users N (batch mode)"},
+        UsageCase{{"--dry-run"}, "option '--dry-run' needs --users N (batch mode)"},
+        UsageCase{{"-q"}, "option '-q' needs --users N (batch mode)"}));
+
+TEST(CommandLineTest, UsageNamesEveryOptionAndTheExitStatuses) {
+  std::string usage = UsageText();
+  for (const char* word : {"-C, --directory DIR", "--users N", "--append", "--over-write",
+                           "--message FILE", "--dry-run", "-q, --quiet", "--help", "--version",
+                           "Exit status"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  size_t start = 0;
+  for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+}
+
+}  // namespace
