@@ -27,7 +27,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]);
 std::string UsageText();
 
 // The line behind every usage problem.
-inline const std::string kTryHelp = "Try 'quorvex --help'.";
+constexpr const char kTryHelp[] = "Try 'quorvex --help'.";
 
 // The F1 answer a batch mode stands for: "A" or "O".
 std::string WriteModeAnswer(BatchMode mode);

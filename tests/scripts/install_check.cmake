@@ -5,7 +5,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 foreach(f bin/quorvex share/man/man1/quorvex.1.gz share/doc/quorvex/copyright
-          share/doc/quorvex/changelog.gz)
+          share/doc/quorvex/changelog.gz share/bash-completion/completions/quorvex)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()

@@ -1,0 +1,56 @@
+# bash completion for quorvex                              -*- shell-script -*-
+
+_quorvex() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+
+  case $prev in
+    -C | --directory)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return
+      ;;
+    --message)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
+    --users)
+      return  # a number: nothing to offer
+      ;;
+    --help | --version)
+      return
+      ;;
+  esac
+
+  case $cur in
+    --directory=*)
+      COMPREPLY=($(compgen -d -- "${cur#*=}"))
+      return
+      ;;
+    --message=*)
+      COMPREPLY=($(compgen -f -- "${cur#*=}"))
+      return
+      ;;
+  esac
+
+  local i word options users="" mode=""
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    case $word in
+      --) return ;;  # no more options
+      --users | --users=*) users=yes ;;
+      --append | --over-write) mode=yes ;;
+    esac
+  done
+
+  if [[ $cur == -* || -z $cur ]]; then
+    if [[ -z $users ]]; then
+      options="-C --directory --users --help --version"
+    else
+      options="-C --directory --message --dry-run -q --quiet"
+      [[ -z $mode ]] && options+=" --append --over-write"
+    fi
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  fi
+}
+complete -F _quorvex -o filenames quorvex
