@@ -84,8 +84,7 @@ struct Reader {
     for (size_t i = 0; i < line.size();) {
       Character ch = set.utf8 ? DecodeUtf8(line.substr(i)) : DecodeInLocale(line.substr(i), state);
       ++column;
-      if (ch.length == 0)
-        return Refuse(number, column, "not valid " + set.name);
+      if (ch.length == 0) return Refuse(number, column, "not valid " + set.name);
       std::string_view as_written = line.substr(i, ch.length);
       i += ch.length;
       char32_t cp = ch.code_point;

@@ -122,8 +122,12 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
       if (!seen.batch_only) seen.batch_only = code;
     };
     switch (code) {
-      case kHelp: c.command = Command::Help; return c;
-      case kVersion: c.command = Command::Version; return c;
+      case kHelp:
+        c.command = Command::Help;
+        return c;
+      case kVersion:
+        c.command = Command::Version;
+        return c;
       case kDirectory:
         c.directory = optarg;
         if (c.directory.empty()) return Refused("option '-C' needs a directory name");
@@ -134,12 +138,28 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
                          "': not a whole number from -32768 to 32767");
         seen.users = true;
         break;
-      case kAppend: seen.append = true; batch_only(); break;
-      case kOverWrite: seen.over_write = true; batch_only(); break;
-      case kMessage: c.message_path = optarg; batch_only(); break;
-      case kDryRun: c.dry_run = true; batch_only(); break;
-      case kQuiet: c.quiet = true; batch_only(); break;
-      case ':': return Refused("option '" + Spelling(optopt) + "' needs a value");
+      case kAppend:
+        seen.append = true;
+        batch_only();
+        break;
+      case kOverWrite:
+        seen.over_write = true;
+        batch_only();
+        break;
+      case kMessage:
+        c.message_path = optarg;
+        batch_only();
+        break;
+      case kDryRun:
+        c.dry_run = true;
+        batch_only();
+        break;
+      case kQuiet:
+        c.quiet = true;
+        batch_only();
+        break;
+      case ':':
+        return Refused("option '" + Spelling(optopt) + "' needs a value");
       default:
         if (optopt >= 256) return Refused("option '" + Spelling(optopt) + "' takes no value");
         return UnknownOption(argv);

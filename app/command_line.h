@@ -9,13 +9,13 @@ enum class BatchMode { None, Append, OverWrite };
 
 struct CommandLine {
   Command command = Command::Interactive;
-  std::string directory;     // -C: where the message files are; empty: here
-  int16_t users = 0;         // --users, read as the user count prompt reads it
+  std::string directory;  // -C: where the message files are; empty: here
+  int16_t users = 0;      // --users, read as the user count prompt reads it
   BatchMode mode = BatchMode::None;
   std::string message_path;  // --message; empty or "-": standard input
   bool dry_run = false;
   bool quiet = false;
-  std::string problem;       // Usage: the one line that says what is wrong
+  std::string problem;  // Usage: the one line that says what is wrong
 };
 
 // Options in the usual way: long ones may be shortened while they stay

@@ -68,16 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Field("Hello") + Field("World") + kClosing, 2},
         ReadCase{"crlf_line_ends", "Hello\r\nWorld\r\n", Field("Hello") + Field("World") + kClosing,
                  2},
-        ReadCase{"last_line_without_its_end", "Hello\nWorld", Field("Hello") + Field("World") + kClosing,
-                 2},
+        ReadCase{"last_line_without_its_end", "Hello\nWorld",
+                 Field("Hello") + Field("World") + kClosing, 2},
         ReadCase{"one_empty_line_is_a_blank_line", "\n", Field("") + kClosing, 1},
-        ReadCase{"empty_line_inside", "a\n\nb\n", Field("a") + Field("") + Field("b") + kClosing, 3},
+        ReadCase{"empty_line_inside", "a\n\nb\n", Field("a") + Field("") + Field("b") + kClosing,
+                 3},
         ReadCase{"blanks_are_kept", "  x  \n", Field("  x  ") + kClosing, 1},
         ReadCase{"fourteen_lines_end_with_the_closing_line", Lines(14, "x"),
                  Fields(14, "x") + kClosing, 14},
         ReadCase{"fifteen_lines_end_without_it", Lines(15, "x"), Fields(15, "x"), 15},
-        ReadCase{"fifteen_lines_crlf_without_last_end", Lines(14, "x", "\r\n") + "x", Fields(15, "x"),
-                 15},
+        ReadCase{"fifteen_lines_crlf_without_last_end", Lines(14, "x", "\r\n") + "x",
+                 Fields(15, "x"), 15},
         ReadCase{"seventy_five_characters", std::string(75, 'z') + "\n",
                  std::string(75, 'z') + "\r" + kClosing, 1},
         // Tabs: blanks to the next multiple of 8.
@@ -89,7 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Characters as typed: the PC character with the same glyph.
         ReadCase{"accents_and_frames", "caf\xC3\xA9 \xE2\x95\x90\xE2\x96\x88\n",
                  Field("caf\x82 \xCD\xDB") + kClosing, 1},
-        ReadCase{"no_break_space", "a\xC2\xA0" "b\n", Field("a\xFF" "b") + kClosing, 1},
+        ReadCase{"no_break_space",
+                 "a\xC2\xA0"
+                 "b\n",
+                 Field("a\xFF"
+                       "b") +
+                     kClosing,
+                 1},
         ReadCase{"byte_order_mark_is_no_character", "\xEF\xBB\xBFHi\n", Field("Hi") + kClosing, 1},
         ReadCase{"byte_order_mark_alone_is_empty", "\xEF\xBB\xBF", "", 0}));
 
@@ -115,7 +122,8 @@ TEST_P(MessageRefusals, NameTheLineAndColumnAndKeepNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageRefusals,
     ::testing::Values(
-        RefusalCase{"sixteen_lines", Lines(16, "x"), "line 16: more than 15 lines; a message has at most 15"},
+        RefusalCase{"sixteen_lines", Lines(16, "x"),
+                    "line 16: more than 15 lines; a message has at most 15"},
         RefusalCase{"fifteen_lines_and_an_empty_one", Lines(15, "x") + "\n",
                     "line 16: more than 15 lines; a message has at most 15"},
         RefusalCase{"seventy_six_characters", "ok\n" + std::string(76, 'z') + "\n",
@@ -137,28 +145,37 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"the_glyph_of_the_end_of_file_mark", "go \xE2\x86\x92 here\n",
                     "line 1, column 4: '\xE2\x86\x92' (U+2192) is not in code page 437"},
         RefusalCase{"bell", "ding\a\n", "line 1, column 5: control character U+0007"},
-        RefusalCase{"nul", std::string("a\n\0b\n", 5), "line 2, column 1: control character U+0000"},
+        RefusalCase{"nul", std::string("a\n\0b\n", 5),
+                    "line 2, column 1: control character U+0000"},
         RefusalCase{"escape", "\x1B[1mbold\n", "line 1, column 1: control character U+001B"},
         RefusalCase{"delete", "x\x7F\n", "line 1, column 2: control character U+007F"},
         RefusalCase{"c1_control", "x\xC2\x85\n", "line 1, column 2: control character U+0085"},
-        RefusalCase{"lone_carriage_return", "one\rtwo\n", "line 1, column 4: control character U+000D"},
-        RefusalCase{"carriage_return_at_the_end", "one\r", "line 1, column 4: control character U+000D"},
+        RefusalCase{"lone_carriage_return", "one\rtwo\n",
+                    "line 1, column 4: control character U+000D"},
+        RefusalCase{"carriage_return_at_the_end", "one\r",
+                    "line 1, column 4: control character U+000D"},
         RefusalCase{"form_feed", "\f\n", "line 1, column 1: control character U+000C"},
         RefusalCase{"latin1_byte", "caf\xE9\n", "line 1, column 4: not valid UTF-8"},
         RefusalCase{"stray_continuation", "ab\x80\n", "line 1, column 3: not valid UTF-8"},
         RefusalCase{"cut_short", "ab\xE2\x95\n", "line 1, column 3: not valid UTF-8"},
         RefusalCase{"overlong_slash", "\xC0\xAF\n", "line 1, column 1: not valid UTF-8"},
         RefusalCase{"surrogate", "\xED\xA0\x80\n", "line 1, column 1: not valid UTF-8"},
-        RefusalCase{"byte_order_mark_later", "a\n\xEF\xBB\xBF" "b\n",
+        RefusalCase{"byte_order_mark_later",
+                    "a\n\xEF\xBB\xBF"
+                    "b\n",
                     "line 2, column 1: '\xEF\xBB\xBF' (U+FEFF) is not in code page 437"}));
 
 // A locale that is not UTF-8 reads its own set through the C library.
 TEST(BatchMessageTest, ALatin1LocaleReadsLatin1) {
   InLocale latin1("en_US.ISO-8859-1");
   if (!latin1.ok) GTEST_SKIP() << "no en_US.ISO-8859-1 locale on this system";
-  MessageReading r = Read("caf\xE9 \xA3" "5\n");
+  MessageReading r = Read(
+      "caf\xE9 \xA3"
+      "5\n");
   EXPECT_EQ(r.problem, "");
-  EXPECT_EQ(r.text, Field("caf\x82 \x9C" "5") + kClosing);
+  EXPECT_EQ(r.text, Field("caf\x82 \x9C"
+                          "5") +
+                        kClosing);
   EXPECT_EQ(Read("\xA4\n").problem, "line 1, column 1: '\xA4' (U+00A4) is not in code page 437");
 }
 

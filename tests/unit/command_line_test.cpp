@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"-C", "/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
         RunCase{{"-C/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
         RunCase{{"--directory=/srv/bbs"}, kI, "/srv/bbs", 0, kNone, "", false, false},
-        RunCase{{"--dir", "-x"}, kI, "-x", 0, kNone, "", false, false},  // a value may look like an option
+        RunCase{{"--dir", "-x"}, kI, "-x", 0, kNone, "", false, false},  // a value may look like an
+                                                                         // option
         RunCase{{"--users", "3", "--append"}, kB, "", 3, kA, "", false, false},
         RunCase{{"--users=3", "--over-write"}, kB, "", 3, kO, "", false, false},
         RunCase{{"--over-write", "--users", "-5"}, kB, "", -5, kO, "", false, false},
@@ -79,19 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"--users", "1E2", "--append"}, kB, "", 100, kA, "", false, false},
         RunCase{{"--users", "7%", "--append"}, kB, "", 7, kA, "", false, false},
         // Shortened long options, -q in a cluster, the last value wins.
-        RunCase{{"--us", "4", "--app", "--mes", "m.txt", "--dr"}, kB, "", 4, kA, "m.txt", true,
-                false},
-        RunCase{{"--users", "4", "--append", "-q", "--message=-", "-Cdir"}, kB, "dir", 4, kA, "-",
-                false, true},
-        RunCase{{"--users", "1", "--users", "9", "--append", "--quiet"}, kB, "", 9, kA, "", false,
+        RunCase{
+            {"--us", "4", "--app", "--mes", "m.txt", "--dr"}, kB, "", 4, kA, "m.txt", true, false},
+        RunCase{{"--users", "4", "--append", "-q", "--message=-", "-Cdir"},
+                kB,
+                "dir",
+                4,
+                kA,
+                "-",
+                false,
+                true},
+        RunCase{{"--users", "1", "--users", "9", "--append", "--quiet"},
+                kB,
+                "",
+                9,
+                kA,
+                "",
+                false,
                 true},
         RunCase{{"--users", "2", "--append", "--append"}, kB, "", 2, kA, "", false, false},
         // "--" ends the options, even with nothing behind it.
         RunCase{{"--users", "2", "--append", "--"}, kB, "", 2, kA, "", false, false}));
 
 TEST(CommandLineTest, HelpAndVersionNeedNothingElseAndWinOverWhatFollows) {
-  for (auto [words, command] :
-       std::vector<std::pair<std::vector<std::string>, Command>>{
+  for (auto [words, command] : std::vector<std::pair<std::vector<std::string>, Command>>{
            {{"--help"}, Command::Help},
            {{"--version"}, Command::Version},
            {{"--he"}, Command::Help},
@@ -136,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{{"--bogus"}, "unknown option '--bogus'"},
         UsageCase{{"--users", "3", "--append", "--bogus=1"}, "unknown option '--bogus=1'"},
-        UsageCase{{"-x"}, "unknown option '-x'"},
-        UsageCase{{"-qx"}, "unknown option '-x'"},
+        UsageCase{{"-x"}, "unknown option '-x'"}, UsageCase{{"-qx"}, "unknown option '-x'"},
         UsageCase{{"--d", "x"}, "option '--d' is ambiguous"},  // --directory or --dry-run
         UsageCase{{"-C"}, "option '-C' needs a value"},
         UsageCase{{"--directory"}, "option '-C' needs a value"},
@@ -165,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--users", "3", "--append", "--over-write"},
                   "options '--append' and '--over-write' exclude each other"},
         UsageCase{{"--append"}, "option '--append' needs --users N (batch mode)"},
-        UsageCase{{"--over-write", "-C", "d"}, "option '--over-write' needs --users N (batch mode)"},
+        UsageCase{{"--over-write", "-C", "d"},
+                  "option '--over-write' needs --users N (batch mode)"},
         UsageCase{{"--message", "m.txt", "--append"},
                   "option '--message' needs --users N (batch mode)"},
         UsageCase{{"--dry-run"}, "option '--dry-run' needs --users N (batch mode)"},
@@ -173,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheExitStatuses) {
   std::string usage = UsageText();
-  for (const char* word : {"-C, --directory DIR", "--users N", "--append", "--over-write",
-                           "--message FILE", "--dry-run", "-q, --quiet", "--help", "--version",
-                           "Exit status"})
+  for (const char* word :
+       {"-C, --directory DIR", "--users N", "--append", "--over-write", "--message FILE",
+        "--dry-run", "-q, --quiet", "--help", "--version", "Exit status"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   size_t start = 0;
   for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

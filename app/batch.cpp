@@ -1,0 +1,71 @@
+#include "app/batch.h"
+
+#include "screen/console.h"
+#include "screen/message_file.h"
+
+namespace {
+
+void Count(BatchCounts& counts, FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::Appended:
+      ++counts.appended;
+      break;
+    case FileOutcome::Created:
+      ++counts.created;
+      break;
+    case FileOutcome::Replaced:
+      ++counts.replaced;
+      break;
+  }
+}
+
+}  // namespace
+
+BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress) {
+  Console c(pc);
+  BatchOutcome out;
+  const int16_t limit = job.users;
+  try {
+    for (int n = 1; n <= limit; ++n) {
+      MessageFilePlan plan = PlanMessageFile(c, n, job.appending);
+      Count(out.counts,
+            job.dry_run ? PlannedOutcome(c, plan) : WriteMessageFile(c, plan, job.message));
+      if (progress) progress(n, limit);
+    }
+    if (!job.dry_run && limit > 0) FinishMessageFiles(c);
+  } catch (const RunTimeError& e) {
+    out.error = e;
+  }
+  out.date = DateText(c);
+  return out;
+}
+
+std::string BatchSummary(const BatchCounts& counts, bool dry_run) {
+  int files = counts.files();
+  return std::to_string(files) + (files == 1 ? " message file " : " message files ") +
+         (dry_run ? "would be written: " : "written: ") + std::to_string(counts.appended) +
+         " appended, " + std::to_string(counts.created) + " created, " +
+         std::to_string(counts.replaced) + " replaced";
+}
+
+std::string DryRunRecord(const std::string& date, const std::string& message) {
+  std::string shown;
+  for (const std::string& line : MakeMessageRecord(RecordForm::New, date, message).lines) {
+    std::string text = line;
+    // The message's lines end in a CR each; the record line ends behind them.
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    for (char& ch : text)
+      if (ch == '\r') ch = '\n';
+    shown += text + '\n';
+  }
+  return shown;
+}
+
+std::string ProgressLine(int done, int total, int width) {
+  int filled = total > 0 ? int(int64_t(done) * width / total) : width;
+  std::string digits = std::to_string(total);
+  std::string count = std::to_string(done);
+  count.insert(0, digits.size() > count.size() ? digits.size() - count.size() : 0, ' ');
+  return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] " +
+         count + " of " + digits + " files";
+}

@@ -1,0 +1,50 @@
+// The batch mode: the message files written as F4 writes them, through the
+// same file code, on a PC whose host has no display. Only reading the
+// message (batch_message.h) and reporting differ from F4.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "screen/errors.h"
+
+struct Pc;
+
+struct BatchJob {
+  bool appending = false;  // --append: the F1 answer A; --over-write: O
+  std::string message;     // as MessageText holds it
+  int16_t users = 0;       // as UserCount holds it: files 1 up to this
+  bool dry_run = false;    // every file looked at as writing would, none written
+};
+
+struct BatchCounts {
+  int appended = 0;
+  int created = 0;
+  int replaced = 0;
+  int files() const { return appended + created + replaced; }
+};
+
+struct BatchOutcome {
+  BatchCounts counts;                 // the files done, or that would be
+  std::optional<RunTimeError> error;  // the file error that ended the run
+  std::string date;                   // today's, as a record shows it, at the end
+};
+
+// Called after every file with the files done so far and the files in all.
+using BatchProgress = std::function<void(int done, int total)>;
+
+// Files 1.bbs up to the user count, each with today's date. A file error
+// ends the run there, the files before it whole, as in F4.
+BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress);
+
+// "3 message files written: 1 appended, 2 created, 0 replaced"
+std::string BatchSummary(const BatchCounts& counts, bool dry_run);
+
+// The record a dry run shows, in the PC character set: the new form with
+// the date, one line of text per line of the record (the message's lines
+// each on its own), for the front end to show in the terminal's set.
+std::string DryRunRecord(const std::string& date, const std::string& message);
+
+// "[########............]   120 of 300 files", `width` cells of bar.
+std::string ProgressLine(int done, int total, int width);

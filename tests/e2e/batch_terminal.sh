@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The command line in a real terminal:
+#   directory  -C DIR: the full-screen program writes its files in DIR
+#   missing    -C to a directory that is not there: status 2, no screen drawn
+#   progress   a batch run that lasts more than half a second shows a bar on
+#              standard error, then clears it and prints the summary
+#   quiet      the same run with -q shows neither
+#   batch_terminal.sh PROGRAM CASE
+source "$(dirname "$0")/harness.sh"
+program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+case_name="$2"
+
+# The pane runs a small script that starts the program with arguments;
+# STDERR_TO_TERMINAL=1 gives the program the terminal as its standard error
+# (the harness keeps it in a file).
+start_with() {
+  e2e_scratch
+  local redirect=""
+  [ "${STDERR_TO_TERMINAL:-0}" = 0 ] || redirect="2>/dev/tty"
+  printf '#!/bin/sh\nexec "%s" %s %s\n' "$program" "$*" "$redirect" >"$E2E_DIR/quorvex-with-args"
+  chmod +x "$E2E_DIR/quorvex-with-args"
+  e2e_start "$E2E_DIR/quorvex-with-args"
+}
+
+# A batch run of 32767 files with a 15-line message, held up for more than
+# half a second once it has begun, so that it certainly lasts that long.
+start_long_run() {
+  e2e_scratch
+  mkdir "$E2E_DIR/bbs"
+  for i in $(seq 15); do printf 'Line %02d %066d\n' "$i" 0; done >"$E2E_DIR/msg.txt"
+  STDERR_TO_TERMINAL=1 start_with "$@" --users 32767 --over-write --message msg.txt -C bbs
+  e2e_wait_until "$E2E_LIMIT" "the batch run did not begin" test -e "$E2E_DIR/bbs/1.bbs"
+  local pid
+  pid="$(e2e_pid)"
+  [ -n "$pid" ] || return 0  # already done: the waits below tell
+  kill -STOP "$pid" 2>/dev/null || return 0
+  sleep 0.6  # the stimulus, not a wait for a result: the run outlasts half a second
+  kill -CONT "$pid"
+}
+
+files_whole() {
+  local n
+  n="$(find "$E2E_DIR/bbs" -name '*.bbs' -size "$((172 + 15 * 76))c" | wc -l)"
+  [ "$n" = 32767 ] || e2e_fail "$n of 32767 files are whole"
+}
+
+case "$case_name" in
+  directory)
+    e2e_scratch
+    mkdir "$E2E_DIR/sub"
+    start_with -C sub
+    e2e_wait_for "Press any key to continue..."
+    e2e_keys x
+    e2e_wait_for "(Quit)"
+    e2e_keys F3
+    e2e_wait_for "How many users do you have ?"
+    e2e_keys -l 2
+    e2e_keys Enter
+    e2e_wait_gone "How many users do you have ?"
+    e2e_keys F4
+    written() { [ -f "$E2E_DIR/sub/2.bbs" ] && e2e_hides "is ready!"; }
+    e2e_wait_until "$E2E_LIMIT" "F4 did not write sub/2.bbs" written
+    e2e_keys F10
+    e2e_expect_exit 0
+    [ "$(stat -c %s "$E2E_DIR/sub/1.bbs")" = 172 ] || e2e_fail "sub/1.bbs is not one record"
+    ! ls "$E2E_DIR"/*.bbs >/dev/null 2>&1 || e2e_fail "files written outside -C's directory"
+    ;;
+  missing)
+    start_with -C no-such-directory
+    e2e_expect_exit 2
+    grep -qx "quorvex: cannot use the directory 'no-such-directory': No such file or directory" \
+      "$E2E_DIR/.stderr" || e2e_fail "standard error: $(cat "$E2E_DIR/.stderr")"
+    e2e_hides "QQQQQ" || e2e_fail "the title was drawn"
+    ;;
+  progress)
+    start_long_run
+    e2e_wait_for "of 32767 files"
+    e2e_screen | grep -qE '^quorvex: \[[#.]{30}\] +[0-9]+ of 32767 files' ||
+      e2e_fail "the progress line is not a bar of 30 cells"
+    e2e_expect_exit 0 120
+    e2e_wait_for "32767 message files written: 0 appended, 32767 created, 0 replaced"
+    e2e_hides "of 32767 files" || e2e_fail "the bar was not cleared"
+    files_whole
+    ;;
+  quiet)
+    start_long_run -q
+    bar_seen=0
+    watch() {
+      e2e_hides "of 32767 files" || bar_seen=1
+      e2e_ended
+    }
+    e2e_poll 120 watch || e2e_fail "the run did not end"
+    e2e_expect_exit 0 120
+    [ "$bar_seen" = 0 ] || e2e_fail "-q showed a progress bar"
+    e2e_hides "message files written" || e2e_fail "-q printed the summary"
+    files_whole
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $case_name"

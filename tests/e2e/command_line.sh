@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The command line of the real program without a terminal: --help and
+# --version, every kind of usage mistake (one line, the hint, status 2,
+# nothing written), -C checked first, and "needs a terminal" only when no
+# batch option is given.
+#   command_line.sh PROGRAM VERSION
+set -uo pipefail
+program="$1"
+version="$2"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs the program in an empty directory of its own with stdin from
+# /dev/null; leaves status, out and err.
+run() {
+  rm -rf "$scratch/run" && mkdir "$scratch/run"
+  (cd "$scratch/run" && "$program" "$@" </dev/null >"$scratch/out" 2>"$scratch/err")
+  status=$?
+  out="$(cat "$scratch/out")"
+  err="$(cat "$scratch/err")"
+}
+nothing_written() { [ -z "$(ls -A "$scratch/run")" ]; }
+
+run --help
+[ "$status" = 0 ] || fail "--help: status $status"
+[ -z "$err" ] || fail "--help wrote to standard error: $err"
+[[ "$out" == "Usage: quorvex [-C DIR]"* ]] || fail "--help: $out"
+for word in --directory --users --append --over-write --message --dry-run --quiet --version; do
+  grep -qe "$word" "$scratch/out" || fail "--help does not name $word"
+done
+
+run --version
+[ "$status" = 0 ] && [ "$out" = "quorvex $version" ] && [ -z "$err" ] ||
+  fail "--version: status $status, out '$out', err '$err'"
+
+# A full standard output is an error, not a silent success.
+if [ -w /dev/full ]; then
+  (cd "$scratch" && "$program" --help >/dev/full 2>"$scratch/err")
+  [ "$?" = 1 ] && grep -q "quorvex: standard output:" "$scratch/err" ||
+    fail "--help into a full device: $(cat "$scratch/err")"
+fi
+
+# Usage mistakes: the problem, then the hint; status 2; nothing written.
+while IFS='|' read -r words problem; do
+  read -ra argv <<<"$words"
+  run "${argv[@]}"
+  expected="$(printf '%s\n%s' "$problem" "Try 'quorvex --help'.")"
+  [ "$status" = 2 ] || fail "'$words': status $status"
+  [ "$err" = "$expected" ] || fail "'$words': standard error was: $err"
+  [ -z "$out" ] || fail "'$words': wrote to standard output"
+  nothing_written || fail "'$words': wrote $(ls -A "$scratch/run")"
+done <<'CASES'
+--bogus|quorvex: unknown option '--bogus'
+-z|quorvex: unknown option '-z'
+--users|quorvex: option '--users' needs a value
+-C|quorvex: option '-C' needs a value
+--users 3|quorvex: batch mode needs '--append' or '--over-write'
+--users 3 --append --over-write|quorvex: options '--append' and '--over-write' exclude each other
+--users 99999 --append|quorvex: --users '99999': not a whole number from -32768 to 32767
+--users three --over-write|quorvex: --users 'three': not a whole number from -32768 to 32767
+--append|quorvex: option '--append' needs --users N (batch mode)
+--dry-run -C .|quorvex: option '--dry-run' needs --users N (batch mode)
+--d .|quorvex: option '--d' is ambiguous
+--users 2 --append extra|quorvex: unexpected argument 'extra'
+--users 2 --append -- -q|quorvex: unexpected argument '-q'
+CASES
+
+# -C: a directory that is not there, or is no directory, before anything
+# else; for the full-screen program as for a batch run.
+touch "$scratch/plain"
+for args in "-C $scratch/missing" "-C $scratch/plain" "-C $scratch/missing --users 1 --append"; do
+  read -ra argv <<<"$args"
+  run "${argv[@]}"
+  [ "$status" = 2 ] || fail "'$args': status $status"
+  [[ "$err" == "quorvex: cannot use the directory '$scratch/"*"': "* ]] || fail "'$args': $err"
+  [ "$(wc -l <"$scratch/err")" = 1 ] || fail "'$args': more than one line: $err"
+  nothing_written || fail "'$args' wrote files"
+done
+[[ "$err" == *"No such file or directory" ]] || fail "missing directory: $err"
+run -C "$scratch/plain"
+[[ "$err" == *"Not a directory" ]] || fail "plain file as directory: $err"
+
+# Without a terminal: the full-screen program says so; batch mode does not care.
+run -C .
+[ "$status" = 1 ] && [ "$err" = "QUORVEX needs an interactive terminal." ] ||
+  fail "no terminal, -C .: status $status, $err"
+run --users 1 --over-write -q
+[ "$status" = 0 ] && [ -z "$err$out" ] || fail "batch without a terminal: status $status, $err"
+[ "$(stat -c %s "$scratch/run/1.bbs")" = 172 ] || fail "batch without a terminal wrote no 1.bbs"
+
+echo "PASS: command line"
