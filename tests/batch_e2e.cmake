@@ -10,3 +10,8 @@ foreach(case directory missing progress quiet)
     COMMAND bash ${QUORVEX_BATCH_E2E}/batch_terminal.sh $<TARGET_FILE:quorvex> ${case})
   set_tests_properties(e2e_batch_terminal_${case} PROPERTIES TIMEOUT 180 LABELS e2e)
 endforeach()
+foreach(case stop memory)
+  add_test(NAME e2e_batch_${case}
+    COMMAND bash ${QUORVEX_BATCH_E2E}/batch_limits.sh $<TARGET_FILE:quorvex> ${case})
+  set_tests_properties(e2e_batch_${case} PROPERTIES TIMEOUT 180 LABELS e2e)
+endforeach()
