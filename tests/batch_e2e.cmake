@@ -1,17 +1,13 @@
 # End-to-end: the command line and batch runs of the real program, without a
-# terminal, against real directories.
-set(QUORVEX_BATCH_E2E ${CMAKE_SOURCE_DIR}/tests/e2e)
-add_test(NAME e2e_command_line
-  COMMAND bash ${QUORVEX_BATCH_E2E}/command_line.sh $<TARGET_FILE:quorvex> ${PROJECT_VERSION})
-add_test(NAME e2e_batch COMMAND bash ${QUORVEX_BATCH_E2E}/batch.sh $<TARGET_FILE:quorvex>)
-set_tests_properties(e2e_command_line e2e_batch PROPERTIES TIMEOUT 120 LABELS e2e)
+# terminal and in one, against real directories.
+quorvex_e2e_test(command_line command_line.sh $<TARGET_FILE:quorvex> ${PROJECT_VERSION})
+quorvex_e2e_test(batch batch.sh $<TARGET_FILE:quorvex>)
 foreach(case directory missing progress quiet)
-  add_test(NAME e2e_batch_terminal_${case}
-    COMMAND bash ${QUORVEX_BATCH_E2E}/batch_terminal.sh $<TARGET_FILE:quorvex> ${case})
-  set_tests_properties(e2e_batch_terminal_${case} PROPERTIES TIMEOUT 180 LABELS e2e)
+  quorvex_e2e_test(batch_terminal_${case} batch_terminal.sh $<TARGET_FILE:quorvex> ${case})
 endforeach()
 foreach(case stop memory)
-  add_test(NAME e2e_batch_${case}
-    COMMAND bash ${QUORVEX_BATCH_E2E}/batch_limits.sh $<TARGET_FILE:quorvex> ${case})
-  set_tests_properties(e2e_batch_${case} PROPERTIES TIMEOUT 180 LABELS e2e)
+  quorvex_e2e_test(batch_${case} batch_limits.sh $<TARGET_FILE:quorvex> ${case})
 endforeach()
+# 32767 files of a 15-line message, also in the sanitizer build.
+set_tests_properties(e2e_batch_terminal_progress e2e_batch_terminal_quiet e2e_batch_stop
+                     PROPERTIES TIMEOUT 300)
