@@ -17,6 +17,7 @@ struct TerminalCaps {
   bool blink = true;
   CursorShapes cursor_shapes = CursorShapes::Decscusr;
   bool utf8 = true;
+  bool erase_in_colour = true;  // erasing fills with the current background (bce)
   // Sequences from the terminal database, or the common ANSI forms.
   std::string enter_seq = "\x1b[?1049h";  // the alternate screen
   std::string leave_seq = "\x1b[?1049l";

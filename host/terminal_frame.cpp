@@ -1,5 +1,6 @@
 #include "host/terminal_frame.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/terminal_cp437.h"
@@ -83,12 +84,81 @@ std::string AttributeSgr(uint8_t attribute, const TerminalCaps& caps) {
   return s + 'm';
 }
 
+bool TerminalFits(int rows, int columns) {
+  return rows >= kScreenRows - 1 && columns >= kScreenColumns;
+}
+
 void FrameEncoder::invalidate() {
   shown_.reset();
+  border_painted_ = false;
   term_row_ = term_column_ = -1;
   term_attribute_.reset();
   term_cursor_shown_ = true;
   term_shape_.reset();
+}
+
+void FrameEncoder::set_terminal_size(int rows, int columns) {
+  terminal_rows_ = rows;
+  terminal_columns_ = columns;
+  view_.rows = std::min(rows, kScreenRows);
+  if (view_.rows == kScreenRows) view_.first_row = 0;
+  invalidate();
+}
+
+namespace {
+bool RowDiffers(const Frame& a, const Frame& b, int row) {
+  for (int c = 0; c < kScreenColumns; ++c)
+    if (a.at(row, c) != b.at(row, c)) return true;
+  return false;
+}
+}  // namespace
+
+void FrameEncoder::choose_view(const Frame& next) {
+  if (view_.rows == kScreenRows) return;
+  constexpr int kLastRow = kScreenRows - 1;
+  int first = view_.first_row;
+  bool cursor_shown = next.cursor != CursorLook::Hidden;
+  if (cursor_shown && next.cursor_row == kLastRow) {
+    first = 1;
+  } else if (cursor_shown && next.cursor_row == 0) {
+    first = 0;
+  } else if (shown_ && RowDiffers(*shown_, next, kLastRow)) {
+    first = 1;  // the newest change stands on row 25
+  } else if (shown_) {
+    for (int r = 0; r < kLastRow; ++r)
+      if (RowDiffers(*shown_, next, r)) {
+        first = 0;
+        break;
+      }
+  }
+  if (first == view_.first_row) return;
+  view_.first_row = first;
+  shown_.reset();  // every shown row changes
+  term_row_ = term_column_ = -1;
+}
+
+// The cells beyond the screen, black: the rest of each row, then the rows
+// below. Erasing fills with the current background where the terminal does
+// so (bce); elsewhere blanks are written, all but the terminal's last cell,
+// which would scroll it.
+void FrameEncoder::paint_border(std::string& out) {
+  border_painted_ = true;
+  bool wide = terminal_columns_ > kScreenColumns, tall = terminal_rows_ > view_.rows;
+  if (!wide && !tall) return;
+  out += AttributeSgr(0x00, caps);
+  term_attribute_ = 0x00;
+  for (int r = 0; r < terminal_rows_; ++r) {
+    int from = r < view_.rows ? kScreenColumns : 0;
+    if (from >= terminal_columns_) continue;
+    move_to(r, from, out);
+    if (caps.erase_in_colour) {
+      out += "\x1b[K";
+    } else {
+      int count = terminal_columns_ - from - (r == terminal_rows_ - 1 ? 1 : 0);
+      out.append(size_t(std::max(count, 0)), ' ');
+    }
+    term_row_ = term_column_ = -1;
+  }
 }
 
 void FrameEncoder::move_to(int row, int column, std::string& out) {
@@ -111,12 +181,13 @@ void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
 }
 
 void FrameEncoder::put_cursor(const Frame& next, std::string& out) {
-  if (next.cursor == CursorLook::Hidden) {
+  int row = next.cursor_row - view_.first_row;
+  if (next.cursor == CursorLook::Hidden || row < 0 || row >= view_.rows) {
     if (term_cursor_shown_) out += caps.hide_cursor_seq;
     term_cursor_shown_ = false;
     return;
   }
-  move_to(next.cursor_row, next.cursor_column, out);
+  move_to(row, next.cursor_column, out);
   if (term_shape_ != next.cursor) {
     bool block = next.cursor == CursorLook::Block;
     if (caps.cursor_shapes == CursorShapes::Decscusr) out += block ? "\x1b[2 q" : "\x1b[4 q";
@@ -128,23 +199,26 @@ void FrameEncoder::put_cursor(const Frame& next, std::string& out) {
 }
 
 void FrameEncoder::encode(const Frame& next, std::string& out) {
+  choose_view(next);
   bool whole = !shown_;
   if (whole) {
     term_attribute_.reset();
     term_row_ = term_column_ = -1;
   }
-  for (int r = 0; r < kScreenRows; ++r) {
+  if (!border_painted_) paint_border(out);
+  for (int t = 0; t < view_.rows; ++t) {  // t: the terminal's row
+    int r = view_.first_row + t;
     for (int c = 0; c < kScreenColumns; ++c) {
       const ScreenCell& cell = next.at(r, c);
       if (!whole && cell == shown_->at(r, c)) continue;
       int gap = c - term_column_;
-      bool bridge = term_row_ == r && gap > 0 && gap <= kMaxBridge;
+      bool bridge = term_row_ == t && gap > 0 && gap <= kMaxBridge;
       for (int k = term_column_; bridge && k < c; ++k)
         bridge = next.at(r, k).attribute == term_attribute_;
       if (bridge) {
         for (int k = term_column_; k < c; ++k) put_cell(next.at(r, k), out);
       } else {
-        move_to(r, c, out);
+        move_to(t, c, out);
       }
       put_cell(cell, out);
     }

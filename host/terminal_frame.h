@@ -51,6 +51,19 @@ std::string RestoreSequence(const TerminalCaps& caps);
 // The CGA colour of a colour number 0..15 as 0xRRGGBB.
 uint32_t CgaRgb(int colour);
 
+// The rows of the PC screen the terminal shows: all 25 on a terminal of 25
+// rows or more; on one of exactly 24, rows 1-24, or rows 2-25 whenever the
+// cursor or the newest change stands on row 25, so that nothing a user must
+// read or type into is hidden. The screen sits in the top-left corner; the
+// cells beyond it are painted black, like the adapter's border.
+struct ScreenView {
+  int first_row = 0;  // 0-based PC row shown in the terminal's first row
+  int rows = kScreenRows;
+};
+
+// Whether a terminal of this size can show the screen (at least 80x24).
+bool TerminalFits(int rows, int columns);
+
 struct FrameEncoder {
   explicit FrameEncoder(TerminalCaps terminal_caps) : caps(std::move(terminal_caps)) {}
 
@@ -58,14 +71,23 @@ struct FrameEncoder {
   void encode(const Frame& next, std::string& out);
   // The terminal was cleared (resize, notice): the next frame goes out whole.
   void invalidate();
+  // The terminal's size, which must fit the screen; clears what it knows.
+  void set_terminal_size(int rows, int columns);
+  const ScreenView& view() const { return view_; }
   TerminalCaps caps;
 
  private:
+  void choose_view(const Frame& next);
+  void paint_border(std::string& out);
   void move_to(int row, int column, std::string& out);
   void put_cell(const ScreenCell& cell, std::string& out);
   void put_cursor(const Frame& next, std::string& out);
 
   std::optional<Frame> shown_;
+  ScreenView view_;
+  int terminal_rows_ = kScreenRows;
+  int terminal_columns_ = kScreenColumns;
+  bool border_painted_ = false;
   int term_row_ = -1;  // where the terminal's cursor is, -1: unknown
   int term_column_ = -1;
   std::optional<uint8_t> term_attribute_;

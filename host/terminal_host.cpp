@@ -17,7 +17,7 @@
 namespace {
 
 std::string SizeNotice(int rows, int columns) {
-  std::string text = "QUORVEX needs a terminal of at least 80x25; this one is " +
+  std::string text = "QUORVEX needs a terminal of at least 80x24; this one is " +
                      std::to_string(columns) + "x" + std::to_string(rows) + ".";
   if (int(text.size()) > columns) text.resize(size_t(std::max(columns, 0)));
   return text;
@@ -160,7 +160,7 @@ void TerminalHost::check_signals(Pc& pc) {
 }
 
 void TerminalHost::deliver_key(Pc& pc) {
-  if (!pc.interrupts || keys_.empty()) return;
+  if (!pc.interrupts || keys_.empty() || keys_wait()) return;
   KeyPress k = keys_.front();
   keys_.pop_front();
   pc.keyboard_interrupt(k);
@@ -193,9 +193,9 @@ void TerminalHost::update_size() {
     rows_ = ws.ws_row;
     columns_ = ws.ws_col;
   }
-  too_small_ = rows_ < kScreenRows || columns_ < kScreenColumns;
+  too_small_ = !TerminalFits(rows_, columns_);
   out_ += "\x1b[0m\x1b[H\x1b[2J";
-  encoder_.invalidate();
+  encoder_.set_terminal_size(rows_, columns_);
   if (too_small_) out_ += SizeNotice(rows_, columns_) + caps_.hide_cursor_seq;
   flush();
 }

@@ -43,6 +43,11 @@ struct TerminalHost : Host {
   void pause_ms(Pc& pc, int ms) override;
   FileCalls& files() override { return files_; }
 
+  // While the terminal is too small to show the screen, the keys typed wait
+  // in the queue: nothing is done blind, and nothing typed (or pasted) is
+  // lost; they are taken once the screen shows again.
+  bool keys_wait() const { return too_small_; }
+
   // Tuning, in the units their names say.
   uint64_t input_check_ns = 1'000'000;  // read the terminal at most this often
   uint64_t frame_ns = 16'666'667;       // while working: about 60 frames a second

@@ -7,4 +7,8 @@ if(COMMAND quorvex_e2e_test)
   quorvex_e2e_test(term_unset unusable_term.sh $<TARGET_FILE:quorvex> unset "TERM is not set")
   quorvex_e2e_test(title_f10 title.sh $<TARGET_FILE:quorvex> F10)
   quorvex_e2e_test(title_sigterm title.sh $<TARGET_FILE:quorvex> TERM 143)
+  # A window of exactly 24 rows, as most terminals open and tmux leaves.
+  quorvex_e2e_test(message_flow_80x24 message_flow.sh $<TARGET_FILE:quorvex>)
+  set_tests_properties(e2e_message_flow_80x24 PROPERTIES ENVIRONMENT E2E_ROWS=24)
+  quorvex_e2e_test(report_80x24 report_24_rows.sh $<TARGET_FILE:quorvex>)
 endif()

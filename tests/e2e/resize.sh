@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A terminal smaller than 80x25 shows one line with the size needed; the
-# program goes on, and at 80x25 again its screen comes back whole.
+# A terminal smaller than 80x24 shows one line with the size needed; keys
+# typed meanwhile wait, and at 80x24 the screen comes back and takes them.
 source "$(dirname "$0")/harness.sh"
 program="$1"
 
@@ -8,17 +8,20 @@ e2e_start "$program"
 e2e_wait_for "Press any key to continue..."
 pid="$(e2e_pid)"
 e2e_tmux resize-window -t "$E2E_TARGET" -x 60 -y 20
-e2e_wait_for "needs a terminal of at least 80x25"
-# The program still takes keys: past the title while small. It reads no
-# file while it waits, so the bytes it has read grow once it has the key.
+e2e_wait_for "needs a terminal of at least 80x24; this one is 60x2"
+# The program still reads the terminal while small, but keeps the key: it
+# reads no file while it waits, so the bytes it has read grow once it has
+# read the key.
 read_bytes() { sed -n 's/^rchar: //p' "/proc/$pid/io"; }
 read_more_than() { [ "$(read_bytes)" -gt "$1" ]; }
 before="$(read_bytes)"
 e2e_keys x
 e2e_wait_until "$E2E_LIMIT" "the program did not read the key while small" read_more_than "$before"
+e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 24
+e2e_wait_for "(Quit)"  # the waiting key went past the title
+e2e_wait_gone "needs a terminal"
 e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 25
 e2e_wait_for "(Quit)"
-e2e_wait_gone "needs a terminal"
 e2e_keys F10
 e2e_expect_exit 0
 echo "PASS: resizing"

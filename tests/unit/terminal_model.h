@@ -72,7 +72,7 @@ struct TerminalModel {
     return 7;
   }
 
-  void Blank(int r, int c) { at(r, c) = {0x20, uint8_t((attribute & 0x70) | 0x07)}; }
+  void Blank(int r, int c) { at(r, c) = {0x20, attribute}; }  // in the current colours
   void EraseDisplay() {
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) Blank(r, c);

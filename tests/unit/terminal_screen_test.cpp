@@ -2,6 +2,7 @@
 // bytes that go out for a change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "host/terminal_frame.h"
 #include "host/terminal_host.h"
 #include "screen_snapshot.h"
+#include "terminal_model.h"
 
 namespace {
 
@@ -253,6 +255,118 @@ TEST(TerminalFrames, CaptureReadsTheActivePageAndItsCursor) {
   EXPECT_EQ(f.cursor_row, 3);
   EXPECT_EQ(f.cursor_column, 5);
   EXPECT_EQ(f.cursor, CursorLook::Block);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame whose every row names itself in its first cells ("row 7").
+Frame NamedRows() {
+  Frame f;
+  for (int r = 0; r < kScreenRows; ++r) {
+    std::string name = "row " + std::to_string(r + 1);
+    for (size_t i = 0; i < name.size(); ++i) f.at(r, int(i)) = {uint8_t(name[i]), 0x17};
+  }
+  return f;
+}
+
+void Put(Frame& f, int row, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) f.at(row - 1, 40 + int(i)).character = uint8_t(text[i]);
+}
+
+// What the terminal's first and last rows show.
+std::string Ends(const TerminalModel& t) {
+  return t.RowText(0, 0, 5) + "|" + t.RowText(t.rows - 1, 0, 5);
+}
+
+TEST(TerminalView, ExactlyTwentyFourRowsShowRowTwentyFiveWhenItMatters) {
+  struct Step {
+    const char* what;
+    std::function<void(Frame&)> change;
+    const char* ends;  // the terminal's first and last rows afterwards
+  };
+  const Step steps[] = {
+      {"the first frame", [](Frame&) {}, "row 1 |row 24"},
+      {"a change on row 25", [](Frame& f) { Put(f, 25, "Hit any key"); }, "row 2 |row 25"},
+      {"nothing changes", [](Frame&) {}, "row 2 |row 25"},
+      {"a change on row 10", [](Frame& f) { Put(f, 10, "typed"); }, "row 1 |row 24"},
+      {"changes on row 3 and 25 at once",
+       [](Frame& f) {
+         Put(f, 3, "x");
+         Put(f, 25, "y");
+       },
+       "row 2 |row 25"},
+      {"the cursor on row 1",
+       [](Frame& f) {
+         f.cursor = CursorLook::Underline;
+         f.cursor_row = 0;
+       },
+       "row 1 |row 24"},
+      {"the cursor on row 25 with a change above",
+       [](Frame& f) {
+         f.cursor_row = 24;
+         f.cursor_column = 30;
+         Put(f, 12, "z");
+       },
+       "row 2 |row 25"},
+  };
+  FrameEncoder encoder(Caps(ColourDepth::Sixteen));
+  encoder.set_terminal_size(24, 80);
+  TerminalModel terminal(24, 80);
+  Frame f = NamedRows();
+  for (const Step& s : steps) {
+    s.change(f);
+    std::string out;
+    encoder.encode(f, out);
+    terminal.Feed(out);
+    EXPECT_EQ(Ends(terminal), s.ends) << s.what;
+    int first = encoder.view().first_row;
+    for (int t = 0; t < 24; ++t) {
+      std::string row;
+      for (int c = 0; c < 80; ++c) row += char(f.at(first + t, c).character);
+      ASSERT_EQ(terminal.RowText(t), row) << s.what << ", terminal row " << t + 1;
+    }
+  }
+  EXPECT_EQ(terminal.row, 23) << "the cursor stands on the terminal's last row";
+  EXPECT_EQ(terminal.column, 30);
+}
+
+TEST(TerminalView, CellsBeyondTheScreenArePaintedBlack) {
+  for (bool erase_in_colour : {true, false}) {
+    TerminalCaps caps = Caps(ColourDepth::Sixteen);
+    caps.erase_in_colour = erase_in_colour;
+    FrameEncoder encoder(caps);
+    encoder.set_terminal_size(30, 100);
+    TerminalModel terminal(30, 100);
+    for (ScreenCell& c : terminal.cells) c = {'.', 0x07};  // what the terminal had
+    std::string out;
+    encoder.encode(BlueFrame(), out);
+    terminal.Feed(out);
+    for (int r = 0; r < 30; ++r)
+      for (int c = 0; c < 100; ++c) {
+        bool screen = r < 25 && c < 80;
+        ScreenCell want = screen ? ScreenCell{0x20, 0x17} : ScreenCell{0x20, 0x00};
+        if (!erase_in_colour && r == 29 && c == 99)
+          want = {'.', 0x07};  // never written: it would scroll
+        ASSERT_EQ(terminal.at(r, c), want)
+            << "row " << r + 1 << ", column " << c + 1 << (erase_in_colour ? " (bce)" : "");
+      }
+    // A change later sends only its cell, not the border again.
+    Frame f = BlueFrame();
+    f.at(0, 0).character = 'Q';
+    out.clear();
+    encoder.encode(f, out);
+    EXPECT_EQ(out, "\x1b[1HQ");
+  }
+}
+
+TEST(TerminalView, TheScreenFitsFrom80x24) {
+  EXPECT_TRUE(TerminalFits(24, 80));
+  EXPECT_TRUE(TerminalFits(25, 80));
+  EXPECT_TRUE(TerminalFits(60, 200));
+  EXPECT_FALSE(TerminalFits(23, 80));
+  EXPECT_FALSE(TerminalFits(24, 79));
 }
 
 }  // namespace
