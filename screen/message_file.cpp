@@ -1,19 +1,6 @@
 #include "screen/message_file.h"
 
-#include <cstring>
-
-#include "pc/pc.h"
 #include "screen/console.h"
-#include "screen/errors.h"
-
-namespace {
-
-bool Exists(Console& c, const std::string& name) {
-  FileStatus status;
-  return dos_status(c.pc, name.c_str(), status).ok();
-}
-
-}  // namespace
 
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
                                 const std::string& message) {
@@ -24,6 +11,15 @@ MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
   r.lines.push_back(kSeparatorLine);
   r.lines.push_back(kSeparatorLine);
   return r;
+}
+
+std::string RecordBytes(const MessageRecord& record) {
+  std::string bytes;
+  size_t size = 0;
+  for (const std::string& line : record.lines) size += line.size() + 2;
+  bytes.reserve(size);
+  for (const std::string& line : record.lines) bytes.append(line).append("\r\n");
+  return bytes;
 }
 
 std::string MessageFileName(int n) { return std::to_string(n) + ".bbs"; }
@@ -38,35 +34,20 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
   plan.name = MessageFileName(n);
   plan.appending = appending;
   // Only an append answer looks at the probe's answer: without one, every
-  // file is created or emptied alike, and the probe is spared.
-  if (appending) {
-    int16_t exists = 0;
-    FileExists(c, plan.name, exists);
-    plan.exists = exists != 0;
-  }
+  // file is created or replaced alike, and the probe is spared.
+  if (appending) plan.exists = FileIsThere(c, plan.name);
   plan.choice = ChooseFile(appending, plan.exists);
   return plan;
 }
 
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message) {
-  FileOutcome outcome = FileOutcome::Appended;
-  if (plan.choice.mode == FileMode::OutputMode)
-    outcome = Exists(c, plan.name) ? FileOutcome::Replaced : FileOutcome::Created;
-  MessageFile file(c);
-  Open(file, plan.name, plan.choice.mode);
-  MessageRecord record = MakeMessageRecord(plan.choice.form, DateText(c), message);
-  for (const std::string& line : record.lines) WriteLine(file, line);
-  Close(file);
-  return outcome;
+  std::string bytes = RecordBytes(MakeMessageRecord(plan.choice.form, DateText(c), message));
+  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes);
+  return ReplaceFile(c, plan.name, bytes);
 }
 
 FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan) {
-  if (plan.choice.mode == FileMode::AppendMode) return FileOutcome::Appended;
-  return Exists(c, plan.name) ? FileOutcome::Replaced : FileOutcome::Created;
+  return InspectFile(c, plan.name, plan.choice.mode);
 }
 
-void FinishMessageFiles(Console& c) {
-  DosResult r = dos_commit(c.pc, ".");
-  if (!r.ok())
-    RaiseFileError(err::kDeviceIoError, ".", r.host_error ? std::strerror(r.host_error) : "");
-}
+void FinishMessageFiles(Console& c) { CommitFiles(c); }

@@ -29,6 +29,9 @@ struct MessageRecord {
   std::vector<std::string> lines;
 };
 
+// The bytes of a record as they go into the file.
+std::string RecordBytes(const MessageRecord& record);
+
 // New form: date, message, two separators. Append form: a separator first.
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
                                 const std::string& message);
@@ -45,9 +48,6 @@ struct FileChoice {
 // file exists; otherwise the file is created or emptied.
 FileChoice ChooseFile(bool appending, bool exists);
 
-// What writing a file did, or would do.
-enum class FileOutcome { Appended, Created, Replaced };
-
 struct MessageFilePlan {
   std::string name;        // <n>.bbs
   bool appending = false;  // the answer asks for appending (F1 A or a, --append)
@@ -59,8 +59,10 @@ struct MessageFilePlan {
 // nothing and never fails.
 MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
 
-// Writes the record with today's date into the planned file: opened,
-// positioned, written, closed. Returns what it did; raises on failure.
+// Writes the record with today's date into the planned file in one write:
+// appended at the append position, or into a new file that replaces the
+// name (screen/files.h says how each keeps the file whole on failure).
+// Returns what it did; raises on failure.
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message);
 
 // What WriteMessageFile would do with the plan, without writing: looks at
@@ -68,5 +70,6 @@ FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std:
 // that can be known beforehand.
 FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan);
 
-// After the last file of a run: puts what the run wrote on the disk.
+// After the last file of a run: puts what the run wrote on the disk, with
+// one flush for the file system; a failure is "Device I/O error" (57).
 void FinishMessageFiles(Console& c);

@@ -1,11 +1,13 @@
 // Faults under F4, through the whole program. One system call of the file
-// services fails while 2.bbs of three is written: at its creation or its
-// opening for appending, in the search for the append position, at a write
-// of one of its blocks, at its closing (and, which is no failure, in the
-// probe). Then real small file systems that run out of blocks or directory
-// entries or refuse every change. Each run starts at the title screen,
-// answers F1, types a message at F2, sets the users at F3 and presses F4;
-// the fatal report then waits for a key.
+// services fails while 2.bbs of three is written: at the creation of its
+// file or its opening for appending, in the search for the append
+// position, in the write of its record (at once or after a part of it),
+// at its closing (and, which is no failure, in the probe). Then real small
+// file systems that run out of blocks or directory entries or refuse every
+// change. Each run starts at the title screen, answers F1, types a message
+// at F2, sets the users at F3 and presses F4; the fatal report then waits
+// for a key. Whatever fails, 2.bbs holds its old contents (or is not
+// there), and nothing else is left beside it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +28,7 @@
 
 #include "app/workflow.h"
 #include "host/posix_files.h"
+#include "screen/message_file.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
@@ -144,11 +148,12 @@ int RunProgram(Machine& m) {
 
 // ----- injected faults ---------------------------------------------------------------
 
-// The calls on 2.bbs: the probe's opening for reading and its closing; once
-// it is opened for writing, the append position's seeks (1: to the end,
-// 2: back to the search start, 3: to the position) and read, the writes of
-// its 512-byte blocks, the close.
-enum class Step { None, Probe, ProbeClose, Create, OpenExisting, Seek, Read, Write, Close };
+// The calls on 2.bbs: the probe's opening for reading and its closing; the
+// creation of its file (the new one that replaces the name, or the name
+// itself when it is written in place); its opening to append, the status
+// and the read of its last bytes that find the append position; the writes
+// of the record; the close.
+enum class Step { None, Probe, ProbeClose, Create, OpenExisting, Status, Read, Write, Close };
 
 struct FaultCase {
   std::string name;
@@ -156,7 +161,7 @@ struct FaultCase {
   bool exists = true;      // 2.bbs is there before the run
   Step step = Step::None;
   int error_number = 0;  // errno; 0 with a write: it writes less and reports nothing
-  int nth = 1;           // which seek or write of 2.bbs fails
+  int nth = 1;           // which write of 2.bbs fails (a record is one write)
   size_t partial = 0;    // bytes the failing write still puts on the disk first
   int number = 0;        // the run-time error, and the exit status
 };
@@ -164,17 +169,16 @@ struct FaultCase {
 std::ostream& operator<<(std::ostream& os, const FaultCase& k) { return os << k.name; }
 
 // The real system calls, with the fault of one case put into those on
-// 2.bbs. Notes every name the program asks about and every descriptor it
-// holds.
+// 2.bbs and the file that replaces it. Notes every name the program asks
+// about and every descriptor it holds.
 struct FaultyCalls {
   FaultCase fault;
   FileCalls real = PosixFileCalls();
-  int target = -1;  // 2.bbs opened for writing
+  int target = -1;  // 2.bbs (or its replacement) opened for writing
   int probe = -1;   // 2.bbs opened for reading
-  int seeks = 0;
-  int reads = 0;
   int writes = 0;
-  bool failing = false;  // the failing write has put its part on the disk
+  bool failing = false;     // the failing write has put its part on the disk
+  long long fail_from = 0;  // where the rest of it would have gone
   std::set<std::string> names;
   std::set<int> open;
 
@@ -183,6 +187,9 @@ struct FaultyCalls {
     errno = fault.error_number;
     return -1;
   }
+  static bool Second(const std::string& name) {
+    return name == "2.bbs" || name == ReplacementName("2.bbs");
+  }
 
   void Install(HeadlessHost& host) {
     FileCalls& calls = host.file_calls;
@@ -190,35 +197,38 @@ struct FaultyCalls {
       std::string name = path;
       names.insert(name);
       bool writing = flags.access != FileAccess::Read;
-      if (name == "2.bbs" && writing) {
+      if (Second(name) && writing) {
         if (fault.step == Step::Create && flags.create) return Fail();
         if (fault.step == Step::OpenExisting && !flags.create) return Fail();
       }
       if (name == "2.bbs" && !writing && fault.step == Step::Probe) return Fail();
       int fd = real.open(path, flags);
       if (fd >= 0) open.insert(fd);
-      if (fd >= 0 && name == "2.bbs") (writing ? target : probe) = fd;
+      if (fd >= 0 && Second(name)) (writing ? target : probe) = fd;
       return fd;
     };
     calls.status = [this](const char* path, FileStatus* status) {
       names.insert(path);
       return real.status(path, status);
     };
-    calls.seek = [this](int fd, long long offset, FileSeek whence) -> long long {
-      if (fd == target && Fails(Step::Seek, ++seeks)) return Fail();
-      return real.seek(fd, offset, whence);
+    calls.status_of = [this](int fd, FileStatus* status) {
+      if (fd == target && fault.step == Step::Status) return Fail();
+      return real.status_of(fd, status);
     };
-    calls.read = [this](int fd, void* data, size_t count) -> long {
-      if (fd == target && Fails(Step::Read, ++reads)) return Fail();
-      return real.read(fd, data, count);
+    calls.read_at = [this](int fd, void* data, size_t count, long long at) -> long {
+      if (fd == target && fault.step == Step::Read) return Fail();
+      return real.read_at(fd, data, count, at);
     };
-    calls.write = [this](int fd, const void* data, size_t count) -> long {
-      if (fd != target) return real.write(fd, data, count);
-      if (failing) return fault.error_number == 0 ? 0 : Fail();
-      if (!Fails(Step::Write, ++writes)) return real.write(fd, data, count);
+    calls.write_at = [this](int fd, const void* data, size_t count, long long at) -> long {
+      if (fd != target) return real.write_at(fd, data, count, at);
+      // The rest of the failing write fails too; a write of bytes the file
+      // already has room for (putting old ones back) does not.
+      if (failing && at == fail_from) return fault.error_number == 0 ? 0 : Fail();
+      if (failing || !Fails(Step::Write, ++writes)) return real.write_at(fd, data, count, at);
+      failing = true;
+      fail_from = at + (long long)std::min(count, fault.partial);
       if (fault.partial == 0) return fault.error_number == 0 ? 0 : Fail();
-      failing = true;  // this call writes a part; the next one fails
-      return real.write(fd, data, std::min(count, fault.partial));
+      return real.write_at(fd, data, std::min(count, fault.partial), at);
     };
     calls.close = [this](int fd) {
       int r = real.close(fd);
@@ -229,6 +239,7 @@ struct FaultyCalls {
       }
       if (fd != target) return r;
       target = -1;
+      failing = false;
       return fault.step == Step::Close ? Fail() : r;
     };
   }
@@ -259,22 +270,14 @@ struct FileFaults : FaultRun, ::testing::WithParamInterface<FaultCase> {};
 
 bool AnswerAppends(const FaultCase& k) { return k.write_mode == "A" || k.write_mode == "a"; }
 
-// How many bytes of the record reached the disk before the fault.
-size_t Reached(const FaultCase& k, size_t record) {
-  if (k.step == Step::Close) return record;
-  if (k.step != Step::Write) return 0;
-  return std::min(record, size_t(k.nth - 1) * 512 + k.partial);
-}
-
-// What 2.bbs holds after the fault: nothing of the old contents is lost
-// when the file was not yet opened for writing, or when it is appended to;
-// once it has been created or emptied it holds the part of the record that
-// reached the disk.
-std::string ExpectedSecondFile(const FaultCase& k, const std::string& record, bool appends) {
-  std::string part = record.substr(0, Reached(k, record.size()));
-  if (appends) return Overwritten(kOld2, kOld2.size() - 1, part);
-  if (k.step == Step::Create) return k.exists ? kOld2 : "";
-  return part;
+// What 2.bbs holds after the fault: what it held before (nothing: it is
+// not there), whatever failed; only a close that fails after the whole
+// record was appended leaves it appended.
+std::optional<std::string> ExpectedSecondFile(const FaultCase& k, const std::string& record,
+                                              bool appends) {
+  if (appends && k.step == Step::Close) return Overwritten(kOld2, kOld2.size() - 1, record);
+  if (k.exists) return kOld2;
+  return std::nullopt;
 }
 
 TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
@@ -289,12 +292,12 @@ TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
 
   EXPECT_EQ(ReadBytes("1.bbs"),
             AnswerAppends(k) ? kOld1 + AppendRecord(message) : NewRecord(message));
-  if (k.exists || k.step != Step::Create) {
-    const std::string record = appends ? AppendRecord(message) : NewRecord(message);
-    EXPECT_EQ(ReadBytes("2.bbs"), ExpectedSecondFile(k, record, appends));
-  } else {
+  const std::string record = appends ? AppendRecord(message) : NewRecord(message);
+  if (std::optional<std::string> expected = ExpectedSecondFile(k, record, appends))
+    EXPECT_EQ(ReadBytes("2.bbs"), *expected);
+  else
     EXPECT_FALSE(fs::exists("2.bbs"));
-  }
+  EXPECT_FALSE(fs::exists(ReplacementName("2.bbs"))) << "the replacement was left behind";
   EXPECT_EQ(ReadBytes("3.bbs"), kOld3);
   EXPECT_EQ(calls.names.count("3.bbs"), 0u) << "3.bbs was looked at";
 
@@ -328,28 +331,28 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"append_unreadable", "A", true, Step::OpenExisting, EIO, 1, 0, 72},
         FaultCase{"append_other", "A", true, Step::OpenExisting, EOVERFLOW, 1, 0, 57},
         // Looking for the end-of-file mark.
-        FaultCase{"search_end_unreadable", "A", true, Step::Seek, EIO, 1, 0, 72},
-        FaultCase{"search_start_unreadable", "A", true, Step::Seek, EIO, 2, 0, 72},
+        FaultCase{"search_length_unreadable", "A", true, Step::Status, EIO, 1, 0, 72},
+        FaultCase{"search_length_not_ready", "A", true, Step::Status, ENXIO, 1, 0, 71},
         FaultCase{"search_read_unreadable", "A", true, Step::Read, EIO, 1, 0, 72},
         FaultCase{"search_read_not_ready", "A", true, Step::Read, ENXIO, 1, 0, 71},
-        FaultCase{"search_position_other", "A", true, Step::Seek, EINVAL, 3, 0, 57},
+        FaultCase{"search_length_other", "A", true, Step::Status, EINVAL, 1, 0, 57},
         // Writing the record's blocks.
         FaultCase{"write_no_directory", "O", true, Step::Write, ENOENT, 1, 0, 76},
         FaultCase{"write_access_refused", "O", true, Step::Write, EACCES, 1, 0, 75},
-        FaultCase{"write_access_refused_appending", "A", true, Step::Write, EACCES, 2, 0, 75},
-        FaultCase{"write_locked", "O", true, Step::Write, EAGAIN, 2, 0, 70},
+        FaultCase{"write_access_refused_appending", "A", true, Step::Write, EACCES, 1, 512, 75},
+        FaultCase{"write_locked", "O", true, Step::Write, EAGAIN, 1, 512, 70},
         FaultCase{"write_write_protected", "O", true, Step::Write, EROFS, 1, 0, 70},
         FaultCase{"write_full_first_block", "O", true, Step::Write, ENOSPC, 1, 0, 61},
-        FaultCase{"write_full_second_block", "O", true, Step::Write, ENOSPC, 2, 0, 61},
-        FaultCase{"write_full_partway", "O", true, Step::Write, ENOSPC, 2, 100, 61},
+        FaultCase{"write_full_second_block", "O", true, Step::Write, ENOSPC, 1, 512, 61},
+        FaultCase{"write_full_partway", "O", true, Step::Write, ENOSPC, 1, 612, 61},
         FaultCase{"write_short", "O", true, Step::Write, 0, 1, 200, 61},
         FaultCase{"write_nothing", "O", false, Step::Write, 0, 1, 0, 61},
-        FaultCase{"write_quota_appending", "A", true, Step::Write, EDQUOT, 2, 37, 61},
+        FaultCase{"write_quota_appending", "A", true, Step::Write, EDQUOT, 1, 549, 61},
         FaultCase{"write_too_big_appending", "a", true, Step::Write, EFBIG, 1, 0, 61},
         FaultCase{"write_full_appending_partway", "A", true, Step::Write, ENOSPC, 1, 300, 61},
-        FaultCase{"write_not_ready", "O", true, Step::Write, ENXIO, 2, 0, 71},
+        FaultCase{"write_not_ready", "O", true, Step::Write, ENXIO, 1, 512, 71},
         FaultCase{"write_fault_partway", "O", true, Step::Write, EIO, 1, 300, 25},
-        FaultCase{"write_fault_appending", "A", true, Step::Write, EIO, 2, 0, 25},
+        FaultCase{"write_fault_appending", "A", true, Step::Write, EIO, 1, 512, 25},
         FaultCase{"write_other", "O", true, Step::Write, EINVAL, 1, 0, 57},
         // Closing it, after every byte was handed over.
         FaultCase{"close_no_directory", "O", true, Step::Close, ENOENT, 1, 0, 76},
@@ -448,8 +451,8 @@ struct SmallFileSystem : ScratchDirectory {
     ScratchDirectory::TearDown();
   }
   // The number n of "File n.bbs is ready!" on row 10, or 0.
-  int AnnouncedFile() const {
-    std::string line = Trimmed(CellsText(m.pc, 10, 20, 80));
+  static int AnnouncedFile(const Pc& pc) {
+    std::string line = Trimmed(CellsText(pc, 10, 20, 80));
     const std::string head = "File ", tail = ".bbs is ready!";
     if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
         line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
@@ -458,49 +461,66 @@ struct SmallFileSystem : ScratchDirectory {
   }
 };
 
-// The disk fills up partway through: the files before the failing one are
-// whole, the failing one holds a beginning of its record, no later file is
-// begun.
+// Everything else the file system has goes to a filler.
+void FillTheDisk() {
+  const size_t block = size_t(sysconf(_SC_PAGESIZE));
+  int fd = open("filler", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string chunk(block, 'f');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  close(fd);
+}
+
+// The message files and what is left beside them, by name.
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The disk fills up partway through, in either mode, with no old files:
+// the files before the failing one are whole, the failing one is not there
+// (nor anything else of it), no later file is begun.
 TEST_F(SmallFileSystem, FullDiskEndsWithDiskFull) {
   Mount("size=64k");
   if (IsSkipped()) return;
   const std::vector<std::string> typed = {"Hello", "World"};
   const std::string record = NewRecord(MessageOf(typed));
-  ScriptRun(m.host, "O", 100, typed);
-  EXPECT_EQ(RunProgram(m), 61);
-  EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
-  int failing = AnnouncedFile();
-  ASSERT_GT(failing, 1) << "the disk should take a few files first";
-  ASSERT_LT(failing, 100) << "64 KiB should not take 100 files";
-  for (int n = 1; n < failing; ++n)
-    EXPECT_EQ(ReadBytes(std::to_string(n) + ".bbs"), record) << n;
-  std::string last = ReadBytes(std::to_string(failing) + ".bbs");
-  EXPECT_LT(last.size(), record.size());
-  EXPECT_EQ(last, record.substr(0, last.size()));
-  EXPECT_FALSE(fs::exists(std::to_string(failing + 1) + ".bbs"));
-  EXPECT_EQ(m.pc.open_files, 0);
+  for (const char* mode : {"O", "A"}) {
+    SCOPED_TRACE(mode);
+    for (const std::string& name : Names()) fs::remove(name);
+    Machine machine;
+    machine.host.date = {2024, 5, 17};
+    ScriptRun(machine.host, mode, 100, typed);
+    EXPECT_EQ(RunProgram(machine), 61);
+    EXPECT_EQ(ReportProblem(machine.pc, 12, "Disk full"), "");
+    int failing = AnnouncedFile(machine.pc);
+    ASSERT_GT(failing, 1) << "the disk should take a few files first";
+    ASSERT_LT(failing, 100) << "64 KiB should not take 100 files";
+    std::set<std::string> expected;
+    for (int n = 1; n < failing; ++n) {
+      expected.insert(std::to_string(n) + ".bbs");
+      EXPECT_EQ(ReadBytes(std::to_string(n) + ".bbs"), record) << n;
+    }
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(machine.pc.open_files, 0);
+  }
 }
 
 // Appending on a disk with no block left: the records of 1.bbs to 3.bbs fit
-// into the blocks those files already have; 4.bbs has room for only a few
-// bytes before its block ends. It keeps all its old messages and the part
-// of the record that fitted; 5.bbs is not begun.
+// into the blocks those files already have; the record of 4.bbs crosses
+// into a block the disk no longer has. 4.bbs is then exactly as it was,
+// its end-of-file mark included; 5.bbs is not begun.
 TEST_F(SmallFileSystem, FullDiskWhileAppendingKeepsTheOldMessages) {
   Mount("size=64k");
   if (IsSkipped()) return;
   const size_t block = size_t(sysconf(_SC_PAGESIZE));
-  const std::string old4(block - 96, 'o');
+  const std::string old4 = std::string(block - 96, 'o') + "\x1A";
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"}) WriteBytes(name, kOld1);
   WriteBytes("4.bbs", old4);
-  {
-    // Everything else the file system has goes to a filler.
-    int fd = open("filler", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string chunk(block, 'f');
-    while (write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    close(fd);
-  }
+  FillTheDisk();
+  if (HasFatalFailure()) return;
   const std::vector<std::string> typed = {"Hello", "World"};
   const std::string record = AppendRecord(MessageOf(typed));
   ScriptRun(m.host, "A", 5, typed);
@@ -509,13 +529,30 @@ TEST_F(SmallFileSystem, FullDiskWhileAppendingKeepsTheOldMessages) {
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
     EXPECT_EQ(ReadBytes(name), kOld1 + record) << name;
-  std::string bytes = ReadBytes("4.bbs");
-  ASSERT_GE(bytes.size(), old4.size());
-  EXPECT_EQ(bytes.substr(0, old4.size()), old4);
-  std::string part = bytes.substr(old4.size());
-  EXPECT_LT(part.size(), record.size());
-  EXPECT_EQ(part, record.substr(0, part.size()));
-  EXPECT_FALSE(fs::exists("5.bbs"));
+  EXPECT_EQ(ReadBytes("4.bbs"), old4);
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs", "4.bbs", "filler"}));
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+// Over-writing on a disk with no block left: the new record of 1.bbs needs
+// a block of its own before the old one goes, so 1.bbs keeps its old
+// messages, which cross a block boundary, and nothing else is begun.
+TEST_F(SmallFileSystem, FullDiskWhileOverWritingKeepsTheOldMessages) {
+  Mount("size=64k");
+  if (IsSkipped()) return;
+  const size_t block = size_t(sysconf(_SC_PAGESIZE));
+  const std::string old = std::string(block + 100, 'o') + "\x1A";
+  WriteBytes("1.bbs", old);
+  WriteBytes("2.bbs", old);
+  FillTheDisk();
+  if (HasFatalFailure()) return;
+  ScriptRun(m.host, "O", 2, {"Hello", "World"});
+  EXPECT_EQ(RunProgram(m), 61);
+  EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
+  EXPECT_EQ(ReadBytes("1.bbs"), old);
+  EXPECT_EQ(ReadBytes("2.bbs"), old);
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "filler"}));
   EXPECT_EQ(m.pc.open_files, 0);
 }
 

@@ -250,23 +250,24 @@ TEST_F(MessageFilesTest, ProgressLinesAreClearedAtTheEnd) {
 // poll point after that file.
 struct PollPointTest : MessageFilesTest {
   std::vector<std::string> seen;  // rows 8 and 10 at each handler run
-  void PressWhenClosing(const std::string& name, int key) {
-    auto real_close = m.host.file_calls.close;
-    auto real_open = m.host.file_calls.open;
-    auto opened = std::make_shared<std::vector<std::pair<int, std::string>>>();
+  // The key goes in as the last call on the file is made: the rename of a
+  // new file over the name, or the close of a file appended to.
+  void PressWhenDone(const std::string& name, int key) {
+    FileCalls real = m.host.file_calls;
+    auto appended = std::make_shared<std::set<int>>();
     m.host.file_calls.open = [=](const char* p, const FileOpen& f) {
-      int fd = real_open(p, f);
-      if (f.create) opened->push_back({fd, p});
+      int fd = real.open(p, f);
+      if (fd >= 0 && p == name && f.access == FileAccess::ReadWrite) appended->insert(fd);
       return fd;
     };
     m.host.file_calls.close = [=, this](int fd) {
-      for (auto it = opened->begin(); it != opened->end(); ++it) {
-        if (it->first != fd) continue;
-        if (it->second == name) m.pc.keyboard_interrupt(function_key(key));
-        opened->erase(it);
-        break;
-      }
-      return real_close(fd);
+      if (appended->erase(fd)) m.pc.keyboard_interrupt(function_key(key));
+      return real.close(fd);
+    };
+    m.host.file_calls.rename = [=, this](const char* from, const char* to) {
+      int r = real.rename(from, to);
+      if (to == name) m.pc.keyboard_interrupt(function_key(key));
+      return r;
     };
   }
 };
@@ -280,7 +281,7 @@ TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
     seen.push_back(Trimmed(m.pc, 10) + "|" + std::to_string(m.pc.open_files));
   });
   EnableFunctionKey(c, 2);
-  PressWhenClosing("1.bbs", 2);
+  PressWhenDone("1.bbs", 2);
   app.state.UserCount = 3;
   WriteMessageFiles(app);
   EXPECT_EQ(seen, (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|0"}));
@@ -292,7 +293,7 @@ TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
 TEST_F(PollPointTest, ANewUserCountDoesNotChangeTheRunningLimit) {
   OnFunctionKey(c, 3, [&] { app.state.UserCount = 2; });
   EnableFunctionKey(c, 3);
-  PressWhenClosing("1.bbs", 3);
+  PressWhenDone("1.bbs", 3);
   app.state.UserCount = 5;
   WriteMessageFiles(app);
   EXPECT_EQ(DirectoryNames().size(), 5u);
@@ -315,29 +316,34 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
 
 // ----- buffering and open files ---------------------------------------------------
 
-TEST_F(MessageFilesTest, BytesGoOutIn512ByteBlocksAndOneFileIsOpenAtATime) {
+// Each record goes to the system in one positioned write, so that a kill
+// leaves the file old or whole; one file is open at a time.
+TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
   std::vector<size_t> writes;
-  int open_now = 0, most_open = 0;
-  auto real_write = m.host.file_calls.write;
-  auto real_open = m.host.file_calls.open;
-  auto real_close = m.host.file_calls.close;
-  m.host.file_calls.write = [&](int fd, const void* d, size_t n) {
+  int plain_writes = 0, open_now = 0, most_open = 0;
+  FileCalls real = m.host.file_calls;
+  m.host.file_calls.write_at = [&](int fd, const void* d, size_t n, long long at) {
     writes.push_back(n);
-    return real_write(fd, d, n);
+    return real.write_at(fd, d, n, at);
+  };
+  m.host.file_calls.write = [&](int fd, const void* d, size_t n) {
+    ++plain_writes;
+    return real.write(fd, d, n);
   };
   m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
-    int fd = real_open(p, f);
+    int fd = real.open(p, f);
     if (fd >= 0) most_open = std::max(most_open, ++open_now);
     return fd;
   };
   m.host.file_calls.close = [&](int fd) {
     --open_now;
-    return real_close(fd);
+    return real.close(fd);
   };
   std::vector<std::string> lines(15, std::string(75, 'm'));
   WriteBytes("2.bbs", "old");
   Run(2, "A", Message(lines));  // 1312 and 1391 bytes
-  EXPECT_EQ(writes, (std::vector<size_t>{512, 512, 288, 512, 512, 367}));
+  EXPECT_EQ(writes, (std::vector<size_t>{1312, 1391}));
+  EXPECT_EQ(plain_writes, 0);
   EXPECT_EQ(most_open, 1);
   EXPECT_EQ(open_now, 0);
   EXPECT_EQ(m.pc.open_files, 0);
@@ -348,22 +354,26 @@ TEST_F(MessageFilesTest, BytesGoOutIn512ByteBlocksAndOneFileIsOpenAtATime) {
 // The last file of a full run is 32767.bbs; the files themselves are left to
 // a fake file system here, the real run is the benchmark's.
 TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
-  int created = 0;
+  int created = 0, syncs = 0;
   std::string last;
-  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
-    if (!f.create) {
-      errno = ENOENT;
-      return -1;
-    }
+  FileCalls& calls = m.host.file_calls;
+  calls.status = [](const char*, FileStatus*) { return errno = ENOENT, -1; };
+  calls.open = [&](const char*, const FileOpen& f) {
+    if (!f.create) return errno = ENOENT, -1;
     ++created;
-    last = p;
     return 1000;
   };
-  m.host.file_calls.write = [](int, const void*, size_t n) { return long(n); };
-  m.host.file_calls.close = [](int) { return 0; };
+  calls.write_at = [](int, const void*, size_t n, long long) { return long(n); };
+  calls.close = [](int) { return 0; };
+  calls.rename = [&](const char*, const char* to) {
+    last = to;
+    return 0;
+  };
+  calls.sync = [&](const char*) { return ++syncs, 0; };
   Run(32767);
   EXPECT_EQ(created, 32767);
   EXPECT_EQ(last, "32767.bbs");
+  EXPECT_EQ(syncs, 1);
   EXPECT_EQ(m.pc.open_files, 0);
 }
 
@@ -434,7 +444,10 @@ TEST_F(MessageFilesTest, UnreadableFileCountsAsExisting) {
 
 // ----- the error table ------------------------------------------------------------
 
-enum class Fail { Create, OpenReadWrite, Read, Write, ShortWrite, Close, Seek };
+// Where 2.bbs fails: creating its file (the new one that replaces the name),
+// opening it to append, the status or read of the file appended to, the
+// record's write (failing, or writing half of what it is given), the close.
+enum class Fail { Create, OpenReadWrite, Read, Write, ShortWrite, Close, Status };
 
 struct ErrorCase {
   std::string name;
@@ -461,7 +474,7 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
   int fd2 = -1;
   auto fail = [&](Fail where) { return where == k.where; };
   calls.open = [&](const char* p, const FileOpen& f) {
-    bool second = std::string(p) == "2.bbs";
+    bool second = std::string(p) == "2.bbs" || p == ReplacementName("2.bbs");
     if (second && f.create && fail(Fail::Create)) return errno = k.error_number, -1;
     if (second && f.access == FileAccess::ReadWrite && !f.create && fail(Fail::OpenReadWrite))
       return errno = k.error_number, -1;
@@ -469,18 +482,18 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
     if (second && f.access != FileAccess::Read) fd2 = fd;
     return fd;
   };
-  calls.read = [&](int fd, void* d, size_t n) -> long {
+  calls.read_at = [&](int fd, void* d, size_t n, long long at) -> long {
     if (fd == fd2 && fail(Fail::Read)) return errno = k.error_number, -1;
-    return real.read(fd, d, n);
+    return real.read_at(fd, d, n, at);
   };
-  calls.seek = [&](int fd, long long o, FileSeek w) -> long long {
-    if (fd == fd2 && fail(Fail::Seek)) return errno = k.error_number, -1;
-    return real.seek(fd, o, w);
+  calls.status_of = [&](int fd, FileStatus* status) {
+    if (fd == fd2 && fail(Fail::Status)) return errno = k.error_number, -1;
+    return real.status_of(fd, status);
   };
-  calls.write = [&](int fd, const void* d, size_t n) -> long {
+  calls.write_at = [&](int fd, const void* d, size_t n, long long at) -> long {
     if (fd == fd2 && fail(Fail::Write)) return errno = k.error_number, -1;
-    if (fd == fd2 && fail(Fail::ShortWrite)) return real.write(fd, d, n / 2);
-    return real.write(fd, d, n);
+    if (fd == fd2 && fail(Fail::ShortWrite)) return real.write_at(fd, d, n / 2, at);
+    return real.write_at(fd, d, n, at);
   };
   calls.close = [&](int fd) {
     int r = real.close(fd);
@@ -511,10 +524,15 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
   EXPECT_EQ(ReadBytes("1.bbs"), NewRecord("07-04-1991", ""));
   EXPECT_FALSE(fs::exists("3.bbs"));
   EXPECT_EQ(m.pc.open_files, 0);
-  if (k.write_mode == "A" && (k.where == Fail::OpenReadWrite || k.where == Fail::Read ||
-                              k.where == Fail::Seek)) {
-    EXPECT_EQ(ReadBytes("2.bbs"), old) << "nothing is lost when the append cannot begin";
-  }
+  // 2.bbs is as it was: its old contents, or not there; only a close that
+  // fails after the whole record was appended leaves the record.
+  if (k.write_mode != "A")
+    EXPECT_FALSE(fs::exists("2.bbs"));
+  else if (k.where == Fail::Close)
+    EXPECT_EQ(ReadBytes("2.bbs"), old + AppendRecord("07-04-1991", ""));
+  else
+    EXPECT_EQ(ReadBytes("2.bbs"), old);
+  EXPECT_FALSE(fs::exists(ReplacementName("2.bbs")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -525,8 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"access_refused", Fail::Create, EACCES, "", 75, "Path/File access error"},
         ErrorCase{"not_permitted", Fail::Create, EPERM, "", 75, "Path/File access error"},
         ErrorCase{"is_a_directory", Fail::Create, EISDIR, "", 75, "Path/File access error"},
-        ErrorCase{"append_refused", Fail::OpenReadWrite, EACCES, "A", 75,
-                  "Path/File access error"},
+        ErrorCase{"append_refused", Fail::OpenReadWrite, EACCES, "A", 75, "Path/File access error"},
         ErrorCase{"append_no_handle", Fail::OpenReadWrite, EMFILE, "A", 75,
                   "Path/File access error"},
         ErrorCase{"append_no_system_handle", Fail::OpenReadWrite, ENFILE, "A", 75,
@@ -547,13 +564,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"not_ready", Fail::Create, ENXIO, "", 71, "Disk not ready"},
         ErrorCase{"no_device", Fail::Create, ENODEV, "", 71, "Disk not ready"},
         ErrorCase{"unreadable_medium", Fail::Read, EIO, "A", 72, "Disk-media error"},
-        ErrorCase{"seek_fails", Fail::Seek, EIO, "A", 72, "Disk-media error"},
+        ErrorCase{"status_fails", Fail::Status, EIO, "A", 72, "Disk-media error"},
         ErrorCase{"write_fault", Fail::Write, EIO, "", 25, "Device fault"},
         ErrorCase{"fault_at_close", Fail::Close, EIO, "", 25, "Device fault"},
         ErrorCase{"other_open", Fail::Create, ELOOP, "", 57, "Device I/O error"},
         ErrorCase{"other_write", Fail::Write, EINVAL, "", 57, "Device I/O error"},
-        ErrorCase{"other_append", Fail::OpenReadWrite, ENAMETOOLONG, "A", 57,
-                  "Device I/O error"}));
+        ErrorCase{"other_append", Fail::OpenReadWrite, ENAMETOOLONG, "A", 57, "Device I/O error"}));
 
 // F4 alone on a fresh machine, as the program would run it, up to the end of
 // a fatal report (a key is waiting for its wait); returns the exit status.
