@@ -3,7 +3,6 @@
 # runs both: bytes per frame from the encoder, and idle CPU plus the bytes of
 # a real run in an 80x25 tmux pane.
 add_executable(terminal_bytes_bench bench/terminal_bytes.cpp)
-target_include_directories(terminal_bytes_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 target_link_libraries(terminal_bytes_bench PRIVATE quorvex_app quorvex_headless quorvex_terminal)
 add_custom_target(bench_terminal
   COMMAND terminal_bytes_bench

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "app/workflow.h"
+#include "host/headless_host.h"
 #include "host/terminal_frame.h"
 #include "pc/key_map.h"
-#include "screen_snapshot.h"
 
 namespace {
 
 // The frame the program shows once the scripted keys are used up.
 Frame ScreenAfter(const std::string& keys, bool past_title, int function) {
-  Machine m;
+  HeadlessMachine m;
   if (past_title) m.host.type("x");
   if (function) m.host.function(function);
   m.host.type(keys);

@@ -19,6 +19,7 @@
 #include "host/posix_files.h"
 #include "pc/host.h"
 #include "pc/key.h"
+#include "pc/pc.h"
 
 struct HeadlessIdle {};
 
@@ -59,4 +60,10 @@ struct HeadlessHost : Host {
   int idle_count_ = 0;
   uint64_t seen_activity_ = 0;
   uint64_t last_delivery_ns_ = 0;
+};
+
+// A headless PC with its host, for a test or a benchmark.
+struct HeadlessMachine {
+  HeadlessHost host;
+  Pc pc{host};
 };

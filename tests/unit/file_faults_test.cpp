@@ -29,6 +29,7 @@
 #include "app/workflow.h"
 #include "host/posix_files.h"
 #include "screen/message_file.h"
+#include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
@@ -38,18 +39,7 @@ namespace {
 
 // ----- what the files should hold --------------------------------------------
 
-const std::string kSeparator(77, '-');
 const std::string kDate = "05-17-2024";
-
-std::string WithLineEnd(const std::string& s) { return s + "\r\n"; }
-
-std::string NewRecord(const std::string& message) {
-  return WithLineEnd(kDate) + WithLineEnd(message) + WithLineEnd(kSeparator) +
-         WithLineEnd(kSeparator);
-}
-std::string AppendRecord(const std::string& message) {
-  return WithLineEnd(kSeparator) + NewRecord(message);
-}
 
 // Typed at F2: eight lines and the empty line that ends the entry. A record
 // then takes two 512-byte blocks (856 bytes new, 935 appended), so a write
@@ -64,12 +54,6 @@ const std::vector<std::string> kTypedLines = {
     "P.S. The chat door is back.",
     "Type CHAT at the main menu.",
 };
-
-std::string MessageOf(const std::vector<std::string>& typed) {
-  std::string m;
-  for (const std::string& l : typed) m += l + std::string(75 - l.size(), ' ') + "\r";
-  return m + std::string(75, ' ') + "\r";  // the empty line that ended the entry
-}
 
 // Old contents; 2.bbs ends with an end-of-file mark, where appending begins.
 const std::string kOld1 = "old news for one\r\n";
@@ -249,7 +233,7 @@ struct FaultyCalls {
 struct FaultRun : ScratchDirectory {
   Machine m;
   FaultyCalls calls;
-  const std::string message = MessageOf(kTypedLines);
+  const std::string message = EnteredMessage(kTypedLines);
 
   void SetUp() override {
     ScratchDirectory::SetUp();
@@ -291,8 +275,8 @@ TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
   EXPECT_EQ(CellsText(m.pc, 8, 20, 69), "Creating and/or updating <x>.bbs message files....");
 
   EXPECT_EQ(ReadBytes("1.bbs"),
-            AnswerAppends(k) ? kOld1 + AppendRecord(message) : NewRecord(message));
-  const std::string record = appends ? AppendRecord(message) : NewRecord(message);
+            AnswerAppends(k) ? kOld1 + AppendRecord(kDate, message) : NewRecord(kDate, message));
+  const std::string record = appends ? AppendRecord(kDate, message) : NewRecord(kDate, message);
   if (std::optional<std::string> expected = ExpectedSecondFile(k, record, appends))
     EXPECT_EQ(ReadBytes("2.bbs"), *expected);
   else
@@ -381,11 +365,13 @@ TEST_F(FaultRun, WithoutAFaultEveryFileIsWritten) {
     ScriptRun(machine.host, mode, 3, kTypedLines);
     EXPECT_EQ(RunProgram(machine), 0);
     bool appends = std::string(mode) == "A";
-    EXPECT_EQ(ReadBytes("1.bbs"), appends ? kOld1 + AppendRecord(message) : NewRecord(message));
-    EXPECT_EQ(ReadBytes("2.bbs"), appends ? Overwritten(kOld2, kOld2.size() - 1,
-                                                        AppendRecord(message))
-                                          : NewRecord(message));
-    EXPECT_EQ(ReadBytes("3.bbs"), appends ? kOld3 + AppendRecord(message) : NewRecord(message));
+    EXPECT_EQ(ReadBytes("1.bbs"),
+              appends ? kOld1 + AppendRecord(kDate, message) : NewRecord(kDate, message));
+    EXPECT_EQ(ReadBytes("2.bbs"),
+              appends ? Overwritten(kOld2, kOld2.size() - 1, AppendRecord(kDate, message))
+                      : NewRecord(kDate, message));
+    EXPECT_EQ(ReadBytes("3.bbs"),
+              appends ? kOld3 + AppendRecord(kDate, message) : NewRecord(kDate, message));
     EXPECT_TRUE(transparent.open.empty());
   }
 }
@@ -397,9 +383,9 @@ struct ProbeFaults : FaultRun, ::testing::WithParamInterface<FaultCase> {};
 TEST_P(ProbeFaults, AreNoFailure) {
   int status = Run(GetParam());
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(ReadBytes("1.bbs"), kOld1 + AppendRecord(message));
-  EXPECT_EQ(ReadBytes("2.bbs"), Overwritten(kOld2, kOld2.size() - 1, AppendRecord(message)));
-  EXPECT_EQ(ReadBytes("3.bbs"), kOld3 + AppendRecord(message));
+  EXPECT_EQ(ReadBytes("1.bbs"), kOld1 + AppendRecord(kDate, message));
+  EXPECT_EQ(ReadBytes("2.bbs"), Overwritten(kOld2, kOld2.size() - 1, AppendRecord(kDate, message)));
+  EXPECT_EQ(ReadBytes("3.bbs"), kOld3 + AppendRecord(kDate, message));
   EXPECT_EQ(m.pc.open_files, 0);
   EXPECT_TRUE(calls.open.empty());
 }
@@ -486,7 +472,7 @@ TEST_F(SmallFileSystem, FullDiskEndsWithDiskFull) {
   Mount("size=64k");
   if (IsSkipped()) return;
   const std::vector<std::string> typed = {"Hello", "World"};
-  const std::string record = NewRecord(MessageOf(typed));
+  const std::string record = NewRecord(kDate, EnteredMessage(typed));
   for (const char* mode : {"O", "A"}) {
     SCOPED_TRACE(mode);
     for (const std::string& name : Names()) fs::remove(name);
@@ -522,7 +508,7 @@ TEST_F(SmallFileSystem, FullDiskWhileAppendingKeepsTheOldMessages) {
   FillTheDisk();
   if (HasFatalFailure()) return;
   const std::vector<std::string> typed = {"Hello", "World"};
-  const std::string record = AppendRecord(MessageOf(typed));
+  const std::string record = AppendRecord(kDate, EnteredMessage(typed));
   ScriptRun(m.host, "A", 5, typed);
   EXPECT_EQ(RunProgram(m), 61);
   EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
@@ -566,7 +552,7 @@ TEST_F(SmallFileSystem, FullDirectoryEndsWithTooManyFiles) {
   EXPECT_EQ(ReportProblem(m.pc, 12, "Too many files"), "");
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
-    EXPECT_EQ(ReadBytes(name), NewRecord(MessageOf(typed))) << name;
+    EXPECT_EQ(ReadBytes(name), NewRecord(kDate, EnteredMessage(typed))) << name;
   EXPECT_FALSE(fs::exists("4.bbs"));
   EXPECT_EQ(m.pc.open_files, 0);
 }

@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
-
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "message_records.h"
 #include "pc/key_map.h"
 #include "scratch_directory.h"
 #include "screen_snapshot.h"
@@ -22,51 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Empty when `bytes` is one new-form record followed by append-form records;
-// otherwise what is wrong.
-std::string CheckRecords(const std::string& bytes) {
-  const std::string sep = std::string(77, '-') + "\r\n";
-  size_t p = 0;
-  auto take = [&](const std::string& s) {
-    if (bytes.compare(p, s.size(), s) != 0) return false;
-    p += s.size();
-    return true;
-  };
-  auto date = [&] {
-    if (p + 12 > bytes.size()) return false;
-    for (int i = 0; i < 10; ++i) {
-      char ch = bytes[p + i];
-      bool dash = i == 2 || i == 5;
-      if (dash ? ch != '-' : !std::isdigit(uint8_t(ch))) return false;
-    }
-    if (bytes.compare(p + 10, 2, "\r\n") != 0) return false;
-    p += 12;
-    return true;
-  };
-  auto message = [&] {
-    while (!(p + 1 < bytes.size() && bytes[p] == '\r' && bytes[p + 1] == '\n')) {
-      if (p + 76 > bytes.size() || bytes[p + 75] != '\r') return false;
-      for (int i = 0; i < 75; ++i)
-        if (bytes[p + i] == '\r' || bytes[p + i] == '\n') return false;
-      p += 76;
-    }
-    p += 2;
-    return true;
-  };
-  if (!(date() && message() && take(sep) && take(sep))) return "bad first record at byte " + std::to_string(p);
-  while (p < bytes.size()) {
-    size_t start = p;
-    if (!(take(sep) && date() && message() && take(sep) && take(sep)))
-      return "bad appended record at byte " + std::to_string(start);
-  }
-  return {};
-}
-
 TEST(RecordCheckTest, KnowsWholeAndBrokenFiles) {
-  const std::string sep = std::string(77, '-') + "\r\n";
-  const std::string line = "Hello" + std::string(70, ' ') + "\r";
-  const std::string fresh = "07-04-1991\r\n" + line + "\r\n" + sep + sep;
-  const std::string appended = sep + "07-05-1991\r\n\r\n" + sep + sep;
+  const std::string fresh = NewRecord("07-04-1991", MessageLine("Hello"));
+  const std::string appended = AppendRecord("07-05-1991", "");
   EXPECT_EQ(CheckRecords(fresh), "");
   EXPECT_EQ(CheckRecords(fresh + appended + appended), "");
   EXPECT_NE(CheckRecords(fresh.substr(0, fresh.size() - 1)), "");

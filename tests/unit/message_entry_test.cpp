@@ -16,12 +16,6 @@ namespace {
 
 const WorkflowRun::Handlers kF2Only = {{2, EnterMessage}};
 
-std::string Lines(const std::vector<std::string>& typed) {
-  std::string s;
-  for (const std::string& t : typed) s += MessageLine(t);
-  return s;
-}
-
 struct EntryCase {
   const char* name = "";
   std::string keys;  // typed after F2
@@ -44,16 +38,16 @@ std::vector<std::string> FifteenTyped() {
 }
 
 const EntryCase kEntryCases[] = {
-    {"HelloWorldEmpty", "Hello\rWorld\r\ry\r", Lines({"Hello", "World", ""})},
+    {"HelloWorldEmpty", "Hello\rWorld\r\ry\r", MessageLines({"Hello", "World", ""})},
     // No closing empty line: the answer "y" is read by the question.
-    {"FifteenLines", FifteenLines() + "y\r", Lines(FifteenTyped())},
-    {"EnterAtOnce", "\ry\r", Lines({""})},
-    {"BlanksOnlyIsALine", "   \rx\r\ry\r", Lines({"   ", "x", ""})},
-    {"EscEndsALineKeepingIt", "Hello\x1b\ry\r", Lines({"Hello", ""})},
+    {"FifteenLines", FifteenLines() + "y\r", MessageLines(FifteenTyped())},
+    {"EnterAtOnce", "\ry\r", MessageLines({""})},
+    {"BlanksOnlyIsALine", "   \rx\r\ry\r", MessageLines({"   ", "x", ""})},
+    {"EscEndsALineKeepingIt", "Hello\x1b\ry\r", MessageLines({"Hello", ""})},
     {"NoStartsAgainKeepingLines", "ab\rcd\r\rn\ref\r\ry\r",
-     Lines({"ab", "cd", "", "ef", ""})},
-    {"UpperY", "a\r\rY\r", Lines({"a", ""})},
-    {"RefusedAnswersBeep", "\ryes\r\r y \r", Lines({""}), 2},
+     MessageLines({"ab", "cd", "", "ef", ""})},
+    {"UpperY", "a\r\rY\r", MessageLines({"a", ""})},
+    {"RefusedAnswersBeep", "\ryes\r\r y \r", MessageLines({""}), 2},
 };
 
 class EntryBytes : public ::testing::TestWithParam<EntryCase> {};
@@ -75,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryBytes, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageEntry, ByteCountsOfTheUsualEntries) {
-  EXPECT_EQ(Lines({"Hello", "World", ""}).size(), 228u);
-  EXPECT_EQ(Lines(FifteenTyped()).size(), 1140u);
-  EXPECT_EQ(Lines({"ab", "cd", "", "ef", ""}).size(), 380u);
+  EXPECT_EQ(MessageLines({"Hello", "World", ""}).size(), 228u);
+  EXPECT_EQ(MessageLines(FifteenTyped()).size(), 1140u);
+  EXPECT_EQ(MessageLines({"ab", "cd", "", "ef", ""}).size(), 380u);
 }
 
 TEST(MessageEntry, ShowsLabelsFieldsAndTheQuestion) {
@@ -181,7 +175,7 @@ TEST(MessageEntry, KeyPressedInTheFieldRunsAfterTheLastLine) {
   ASSERT_EQ(seen_length.size(), 1u);
   EXPECT_EQ(seen_length[0], 3u * 76u);
   EXPECT_EQ(seen_row23[0], std::string(21, ' ')) << "the question is not asked yet";
-  EXPECT_EQ(run.state.MessageText, Lines({"ab", "cd", ""}));
+  EXPECT_EQ(run.state.MessageText, MessageLines({"ab", "cd", ""}));
 }
 
 TEST(MessageEntry, KeysPressedInTheFieldRunInAscendingOrder) {
@@ -202,7 +196,7 @@ TEST(MessageEntry, KeysPressedInTheFieldRunInAscendingOrder) {
   run.Loop(handlers);
   EXPECT_EQ(order, (std::vector<int>{1, 4}));
   EXPECT_EQ(row23, (std::vector<std::string>(2, std::string(21, ' '))));
-  EXPECT_EQ(run.state.MessageText, Lines({""}));
+  EXPECT_EQ(run.state.MessageText, MessageLines({""}));
 }
 
 TEST(MessageEntry, SecondEntryAppendsBehindTheFirst) {
@@ -212,7 +206,7 @@ TEST(MessageEntry, SecondEntryAppendsBehindTheFirst) {
   run.Function(2);
   run.Type("two\r\ry\r");
   run.Loop(kF2Only);
-  EXPECT_EQ(run.state.MessageText, Lines({"one", "", "two", ""}));
+  EXPECT_EQ(run.state.MessageText, MessageLines({"one", "", "two", ""}));
 }
 
 // Through the whole program: F1 pressed in the field runs the write-mode
@@ -229,7 +223,7 @@ TEST(MessageEntry, WriteModePromptRunsBetweenLinesAndQuestion) {
   run.Program();
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.state.WriteMode, "A");
-  EXPECT_EQ(run.state.MessageText, Lines({"Hi", ""}));
+  EXPECT_EQ(run.state.MessageText, MessageLines({"Hi", ""}));
   for (int row = 6; row <= 23; ++row)
     EXPECT_EQ(CellsText(run.m.pc, row, 1, 79), std::string(79, ' ')) << "row " << row;
 }
@@ -238,9 +232,8 @@ TEST(MessageEntry, WriteModePromptRunsBetweenLinesAndQuestion) {
 class EntryFiles : public ScratchDirectory {
  protected:
   static std::string NewRecord(const std::string& message) {
-    return "07-04-1991\r\n" + message + "\r\n" + kSeparator + kSeparator;
+    return ::NewRecord("07-04-1991", message);
   }
-  static inline const std::string kSeparator = std::string(77, '-') + "\r\n";
   WorkflowRun run;
 };
 
@@ -255,7 +248,7 @@ TEST_F(EntryFiles, GoPressedInTheFieldWritesTheLinesSoFar) {
   run.Function(4);
   run.Type("ld\r\r");
   run.Program();  // the script ends at the question
-  const std::string message = Lines({"Hello", "World", ""});
+  const std::string message = MessageLines({"Hello", "World", ""});
   EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(message));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(message));
   EXPECT_FALSE(fs::exists("3.bbs"));
@@ -274,9 +267,9 @@ TEST_F(EntryFiles, NewUserRunWritesEveryFileByteForByte) {
   run.Type("3\r");
   run.Function(4);
   run.Program();
-  const std::string message = Lines({"Hello", "World", ""});
+  const std::string message = MessageLines({"Hello", "World", ""});
   EXPECT_EQ(message.size(), 228u);
-  EXPECT_EQ(ReadBytes("1.bbs"), "old news\r\n" + kSeparator + NewRecord(message));
+  EXPECT_EQ(ReadBytes("1.bbs"), "old news\r\n" + AppendRecord("07-04-1991", message));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(message));
   EXPECT_EQ(ReadBytes("3.bbs"), NewRecord(message));
   EXPECT_EQ(ReadBytes("2.bbs").size(), 172u + 3u * 76u);

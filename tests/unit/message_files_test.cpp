@@ -17,29 +17,13 @@
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
 #include "screen/message_file.h"
+#include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kSeparator(77, '-');
-const std::string kCrLf = "\r\n";
-
-std::string NewRecord(const std::string& date, const std::string& message) {
-  return date + kCrLf + message + kCrLf + kSeparator + kCrLf + kSeparator + kCrLf;
-}
-std::string AppendRecord(const std::string& date, const std::string& message) {
-  return kSeparator + kCrLf + NewRecord(date, message);
-}
-
-// The message as message entry builds it: 75-character lines with a CR each.
-std::string Message(const std::vector<std::string>& lines) {
-  std::string m;
-  for (const std::string& l : lines) m += l + std::string(75 - l.size(), ' ') + "\r";
-  return m;
-}
 
 std::set<std::string> DirectoryNames() {
   std::set<std::string> names;
@@ -97,7 +81,7 @@ TEST_F(MessageFilesTest, AppendFormWithAnEmptyMessage) {
 
 // The message keeps its bare CR bytes; the last of its lines ends in CR CR LF.
 TEST_F(MessageFilesTest, HelloWorldMessageLineIs230Bytes) {
-  std::string message = Message({"Hello", "World", ""});
+  std::string message = MessageLines({"Hello", "World", ""});
   Run(1, "", message);
   std::string bytes = ReadBytes("1.bbs");
   ASSERT_EQ(bytes.size(), 172u + 3 * 76u);
@@ -152,9 +136,10 @@ TEST_P(Decisions, ModeAndForm) {
   const DecisionCase& k = GetParam();
   const std::string old = "old message\r\n\x1A";
   if (k.exists) WriteBytes("1.bbs", old);
-  Run(1, k.write_mode, Message({"Hi"}));
-  std::string expected = k.appended ? old.substr(0, old.size() - 1) + AppendRecord(date, Message({"Hi"}))
-                                    : NewRecord(date, Message({"Hi"}));
+  Run(1, k.write_mode, MessageLines({"Hi"}));
+  std::string expected =
+      k.appended ? old.substr(0, old.size() - 1) + AppendRecord(date, MessageLines({"Hi"}))
+                 : NewRecord(date, MessageLines({"Hi"}));
   EXPECT_EQ(ReadBytes("1.bbs"), expected);
 }
 
@@ -274,9 +259,9 @@ struct PollPointTest : MessageFilesTest {
 
 TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
   WriteBytes("3.bbs", "keep");
-  app.state.MessageText = Message({"one"});
+  app.state.MessageText = MessageLines({"one"});
   OnFunctionKey(c, 2, [&] {
-    app.state.MessageText += Message({"two"});
+    app.state.MessageText += MessageLines({"two"});
     app.state.WriteMode = "A";
     seen.push_back(Trimmed(m.pc, 10) + "|" + std::to_string(m.pc.open_files));
   });
@@ -285,9 +270,9 @@ TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
   app.state.UserCount = 3;
   WriteMessageFiles(app);
   EXPECT_EQ(seen, (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|0"}));
-  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(date, Message({"one"})));
-  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(date, Message({"one", "two"})));
-  EXPECT_EQ(ReadBytes("3.bbs"), "keep" + AppendRecord(date, Message({"one", "two"})));
+  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(date, MessageLines({"one"})));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(date, MessageLines({"one", "two"})));
+  EXPECT_EQ(ReadBytes("3.bbs"), "keep" + AppendRecord(date, MessageLines({"one", "two"})));
 }
 
 TEST_F(PollPointTest, ANewUserCountDoesNotChangeTheRunningLimit) {
@@ -341,7 +326,7 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
   };
   std::vector<std::string> lines(15, std::string(75, 'm'));
   WriteBytes("2.bbs", "old");
-  Run(2, "A", Message(lines));  // 1312 and 1391 bytes
+  Run(2, "A", MessageLines(lines));  // 1312 and 1391 bytes
   EXPECT_EQ(writes, (std::vector<size_t>{1312, 1391}));
   EXPECT_EQ(plain_writes, 0);
   EXPECT_EQ(most_open, 1);

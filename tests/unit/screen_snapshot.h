@@ -29,7 +29,4 @@ inline bool CursorShown(const Pc& pc) { return !((pc.cursor_shape() >> 8) & bda:
 std::string AttrRow(const Pc& pc, int row, int first = 1, int last = 80);
 
 // A headless machine for one test.
-struct Machine {
-  HeadlessHost host;
-  Pc pc{host};
-};
+using Machine = HeadlessMachine;

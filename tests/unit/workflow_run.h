@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "message_records.h"
 #include "screen_snapshot.h"
 
 struct WorkflowRun {
@@ -58,11 +59,6 @@ struct WorkflowRun {
   void Type(const std::string& keys) { m.host.type(keys); }
   void Function(int n) { m.host.function(n); }
 };
-
-// A line of the message as MessageText holds it.
-inline std::string MessageLine(const std::string& typed) {
-  return typed + std::string(75 - typed.size(), ' ') + "\r";
-}
 
 // True when some row of the screen shows `text`.
 inline bool ScreenShows(const Pc& pc, const std::string& text) {
