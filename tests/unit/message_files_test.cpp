@@ -20,6 +20,7 @@
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
+#include "tests/unit/workflow_run.h"
 
 namespace fs = std::filesystem;
 
@@ -556,18 +557,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"other_write", Fail::Write, EINVAL, "", 57, "Device I/O error"},
         ErrorCase{"other_append", Fail::OpenReadWrite, ENAMETOOLONG, "A", 57, "Device I/O error"}));
 
-// F4 alone on a fresh machine, as the program would run it, up to the end of
-// a fatal report (a key is waiting for its wait); returns the exit status.
-int RunGo(Machine& m, int16_t users, const std::string& write_mode = "") {
-  m.host.type("q");
-  return RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
-    App app(c);
-    app.state.UserCount = users;
-    app.state.WriteMode = write_mode;
-    WriteMessageFiles(app);
-  }).status;
-}
-
 // A real failure: a directory named 2.bbs is no file, and cannot be written.
 TEST_F(InTempDirectory, DirectoryNamed2BbsEndsWithPathFileAccessError) {
   fs::create_directory("2.bbs");
@@ -575,7 +564,7 @@ TEST_F(InTempDirectory, DirectoryNamed2BbsEndsWithPathFileAccessError) {
   for (const char* mode : {"", "A"}) {
     fs::remove("1.bbs");
     Machine m;
-    int status = RunGo(m, 3, mode);
+    int status = RunMessageFiles(m, 3, mode);
     EXPECT_EQ(status, 75) << mode;
     EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 2.bbs is ready!") << mode;
     EXPECT_EQ(ReadBytes("1.bbs"), NewRecord("07-04-1991", "")) << mode;
@@ -592,7 +581,7 @@ TEST_F(InTempDirectory, RemovedCurrentDirectoryEndsWithPathNotFound) {
   fs::current_path("gone");
   fs::remove(dir / "gone");
   Machine m;
-  int status = RunGo(m, 1);
+  int status = RunMessageFiles(m, 1);
   fs::current_path(dir);
   EXPECT_EQ(status, 76);
   EXPECT_EQ(RowText(m.pc, 12).substr(0, 14), "Path not found");
@@ -652,7 +641,7 @@ TEST_F(InTempDirectory, ANamedPipeEndsWithAReportInsteadOfWaiting) {
   for (const char* mode : {"", "A"}) {
     fs::remove("1.bbs");
     Machine m;
-    int status = RunGo(m, 3, mode);
+    int status = RunMessageFiles(m, 3, mode);
     EXPECT_NE(status, 0) << mode;
     EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 2.bbs is ready!") << mode;
     EXPECT_EQ(ReadBytes("1.bbs").size(), 172u) << mode;

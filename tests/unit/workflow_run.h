@@ -66,3 +66,19 @@ inline bool ScreenShows(const Pc& pc, const std::string& text) {
     if (RowText(pc, row).find(text) != std::string::npos) return true;
   return false;
 }
+
+// F4 alone on a fresh machine, as the program would run it, up to the end of
+// a fatal report (a key is waiting for its wait); returns the exit status.
+inline int RunMessageFiles(Machine& m, int16_t users, const std::string& write_mode = "",
+                           const std::string& message = "") {
+  m.host.type("q");
+  return RunConsoleProgram(m.pc, "QUORVEX",
+                           [&](Console& c) {
+                             App app(c);
+                             app.state.UserCount = users;
+                             app.state.WriteMode = write_mode;
+                             app.state.MessageText = message;
+                             WriteMessageFiles(app);
+                           })
+      .status;
+}

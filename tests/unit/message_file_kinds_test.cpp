@@ -1,0 +1,337 @@
+// What F4 writes into, and how a replaced file stays the file it was: only
+// regular files with a write permission bit (a link, directory, pipe,
+// terminal or read-only file ends with Path/File access error and is left
+// as it was, also when the program runs as root); a replaced file keeps its
+// mode, owner and group; a file that a replacement would not keep (more hard
+// links, an owner that cannot be given, a directory that takes no new file)
+// is written in place; a replacement left by a killed run goes; the run ends
+// with one flush of the file system.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/workflow.h"
+#include "screen/message_file.h"
+#include "tests/unit/message_records.h"
+#include "tests/unit/scratch_directory.h"
+#include "tests/unit/screen_snapshot.h"
+#include "tests/unit/workflow_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDate = "07-04-1991";
+const std::string kReady = "File 2.bbs is ready!";
+
+std::set<std::string> Names(const std::string& dir = ".") {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct stat StatusOf(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(lstat(name.c_str(), &st), 0) << name;
+  return st;
+}
+
+// ----- what is no message file ------------------------------------------------
+
+struct KindCase {
+  std::string name;
+  std::function<void()> make;          // puts the thing at 2.bbs (and what it points to)
+  std::function<std::string()> state;  // what must not change: the thing and its target
+};
+
+std::ostream& operator<<(std::ostream& os, const KindCase& k) { return os << k.name; }
+
+std::string LinkState() {
+  std::error_code ignored;
+  return fs::read_symlink("2.bbs", ignored).string();
+}
+
+const std::vector<KindCase> kKinds = {
+    {"link_to_a_file_elsewhere",
+     [] {
+       fs::create_directory("elsewhere");
+       WriteBytes("elsewhere/passwd", "root:x:0:0\n");
+       fs::create_symlink("elsewhere/passwd", "2.bbs");
+     },
+     [] { return LinkState() + "|" + ReadBytes("elsewhere/passwd"); }},
+    {"dangling_link",
+     [] {
+       fs::create_directory("elsewhere");
+       fs::create_symlink("elsewhere/new", "2.bbs");
+     },
+     [] { return LinkState() + "|" + (fs::exists("elsewhere/new") ? "made" : "none"); }},
+    {"link_to_a_directory",
+     [] {
+       fs::create_directory("elsewhere");
+       fs::create_symlink("elsewhere", "2.bbs");
+     },
+     [] { return LinkState() + "|" + std::to_string(Names("elsewhere").size()); }},
+    {"link_to_the_terminal", [] { fs::create_symlink("/dev/tty", "2.bbs"); }, LinkState},
+    {"link_to_itself", [] { fs::create_symlink("2.bbs", "2.bbs"); }, LinkState},
+    {"directory",
+     [] {
+       fs::create_directory("2.bbs");
+       WriteBytes("2.bbs/inside", "kept");
+     },
+     [] { return ReadBytes("2.bbs/inside"); }},
+    {"named_pipe", [] { ASSERT_EQ(mkfifo("2.bbs", 0666), 0); },
+     [] { return std::to_string(fs::is_fifo("2.bbs")); }},
+    {"read_only_file",
+     [] {
+       WriteBytes("2.bbs", "old messages\r\n");
+       ASSERT_EQ(chmod("2.bbs", 0444), 0);
+     },
+     [] { return ReadBytes("2.bbs") + std::to_string(StatusOf("2.bbs").st_mode & 07777); }},
+};
+
+struct NotAMessageFile : ScratchDirectory, ::testing::WithParamInterface<KindCase> {};
+
+// In both modes, as whoever runs it: 1.bbs is written, 2.bbs is refused
+// with Path/File access error and left as it was, nothing is made beside
+// it, 3.bbs is never begun.
+TEST_P(NotAMessageFile, EndsWithPathFileAccessErrorAndIsLeftAlone) {
+  const KindCase& k = GetParam();
+  k.make();
+  if (HasFatalFailure()) return;
+  const std::string before = k.state();
+  for (const char* mode : {"O", "A"}) {
+    SCOPED_TRACE(mode);
+    fs::remove("1.bbs");
+    Machine m;
+    EXPECT_EQ(RunMessageFiles(m, 3, mode), 75);
+    EXPECT_EQ(CellsText(m.pc, 12, 1, 22), "Path/File access error");
+    EXPECT_EQ(CellsText(m.pc, 10, 20, 39), kReady);
+    EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(kDate, ""));
+    EXPECT_EQ(k.state(), before);
+    std::set<std::string> names = Names();
+    names.erase("elsewhere");
+    EXPECT_EQ(names, (std::set<std::string>{"1.bbs", "2.bbs"}));
+    EXPECT_EQ(m.pc.open_files, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAMessageFile, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return info.param.name; });
+
+// The reason batch mode prints beside the message.
+TEST_F(ScratchDirectory, TheRefusalSaysWhatTheThingIs) {
+  fs::create_symlink("/dev/null", "1.bbs");
+  fs::create_directory("2.bbs");
+  ASSERT_EQ(mkfifo("3.bbs", 0666), 0);
+  WriteBytes("4.bbs", "old");
+  ASSERT_EQ(chmod("4.bbs", 0444), 0);
+  Machine m;
+  Console c{m.pc};
+  const std::vector<std::string> lines = {
+      "1.bbs: Is a symbolic link (Path/File access error)",
+      "2.bbs: Is a directory (Path/File access error)",
+      "3.bbs: Not a regular file (Path/File access error)",
+      geteuid() == 0 ? "4.bbs: Read-only file (Path/File access error)"
+                     : "4.bbs: Permission denied (Path/File access error)",
+  };
+  for (bool appending : {false, true})
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (appending ? " appending" : " over-writing"));
+      MessageFilePlan plan = PlanMessageFile(c, n, appending);
+      try {
+        WriteMessageFile(c, plan, "");
+        ADD_FAILURE() << "written";
+      } catch (const RunTimeError& e) {
+        EXPECT_EQ(FileErrorLine(e), lines[size_t(n - 1)]);
+      }
+      if (n == 4 && geteuid() != 0 && appending) continue;  // the open says it, not the bits
+      try {
+        PlannedOutcome(c, plan);
+        ADD_FAILURE() << "the plan did not see it";
+      } catch (const RunTimeError& e) {
+        EXPECT_EQ(FileErrorLine(e), lines[size_t(n - 1)]);
+      }
+    }
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+// ----- a replaced file stays the file it was ------------------------------------------
+
+struct Replacing : ScratchDirectory {
+  Machine m;
+  ino_t InodeOf(const std::string& name) { return StatusOf(name).st_ino; }
+};
+
+// Mode bits the process mask would take away, and an owner and group that
+// are not the program's (those only as root, who may give them).
+TEST_F(Replacing, KeepsTheModeOwnerAndGroup) {
+  WriteBytes("2.bbs", "old\r\n");
+  ASSERT_EQ(chmod("2.bbs", 0662), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("2.bbs", 4321, 8765), 0);
+  }
+  ino_t old_inode = InodeOf("2.bbs");
+  mode_t mask = umask(077);
+  int status = RunMessageFiles(m, 3, "O");
+  umask(mask);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  struct stat st = StatusOf("2.bbs");
+  EXPECT_NE(st.st_ino, old_inode) << "replaced, not written in place";
+  EXPECT_EQ(st.st_mode & 07777, 0662u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+  }
+  EXPECT_EQ(StatusOf("1.bbs").st_mode & 07777, 0600u) << "a new file follows the mask";
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
+}
+
+// A file with a second name: both names see the new record.
+TEST_F(Replacing, AFileWithMoreLinksIsWrittenInPlace) {
+  WriteBytes("2.bbs", "old messages\r\n");
+  fs::create_directory("elsewhere");
+  fs::create_hard_link("2.bbs", "elsewhere/copy");
+  ino_t old_inode = InodeOf("2.bbs");
+  EXPECT_EQ(RunMessageFiles(m, 3, "O"), 0);
+  EXPECT_EQ(InodeOf("2.bbs"), old_inode);
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("elsewhere/copy"), NewRecord(kDate, ""));
+}
+
+struct InPlaceCase {
+  std::string name;
+  std::function<void(FileCalls&, const FileCalls&)> fake;
+};
+
+std::ostream& operator<<(std::ostream& os, const InPlaceCase& k) { return os << k.name; }
+
+bool IsReplacement(const char* name) { return name == ReplacementName("2.bbs"); }
+
+const std::vector<InPlaceCase> kInPlace = {
+    {"owner_cannot_be_given",
+     [](FileCalls& calls, const FileCalls&) {
+       calls.user = [] { return 99999LL; };  // the file is not the program's
+       calls.set_owner = [](int, long long, long long) { return errno = EPERM, -1; };
+     }},
+    {"directory_takes_no_new_file",
+     [](FileCalls& calls, const FileCalls& real) {
+       calls.open = [real](const char* name, const FileOpen& how) {
+         if (IsReplacement(name)) return errno = EACCES, -1;
+         return real.open(name, how);
+       };
+     }},
+    {"directory_has_no_entry_left",
+     [](FileCalls& calls, const FileCalls& real) {
+       calls.open = [real](const char* name, const FileOpen& how) {
+         if (IsReplacement(name)) return errno = ENOSPC, -1;
+         return real.open(name, how);
+       };
+     }},
+};
+
+struct InPlace : Replacing, ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(InPlace, TheFileIsWrittenInPlace) {
+  WriteBytes("2.bbs", "old messages\r\n");
+  ino_t old_inode = InodeOf("2.bbs");
+  FileCalls real = m.host.file_calls;
+  GetParam().fake(m.host.file_calls, real);
+  EXPECT_EQ(RunMessageFiles(m, 3, "O"), 0);
+  EXPECT_EQ(InodeOf("2.bbs"), old_inode);
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
+}
+
+// Written in place, a failing write leaves the file empty, never a part of
+// the record.
+TEST_P(InPlace, AFailingWriteLeavesTheFileEmpty) {
+  WriteBytes("2.bbs", "old messages\r\n");
+  FileCalls real = m.host.file_calls;
+  GetParam().fake(m.host.file_calls, real);
+  // 2.bbs, opened to be written in place, takes 100 bytes; then the disk is
+  // full.
+  FileCalls faked = m.host.file_calls;
+  auto target = std::make_shared<int>(-1);
+  m.host.file_calls.open = [=](const char* name, const FileOpen& how) {
+    int fd = faked.open(name, how);
+    if (std::string(name) == "2.bbs" && how.truncate) *target = fd;
+    return fd;
+  };
+  m.host.file_calls.write_at = [=](int fd, const void* data, size_t count, long long at) -> long {
+    if (fd != *target) return faked.write_at(fd, data, count, at);
+    if (at >= 100) return errno = ENOSPC, -1;
+    return faked.write_at(fd, data, std::min<size_t>(count, size_t(100 - at)), at);
+  };
+  EXPECT_EQ(RunMessageFiles(m, 3, "O", MessageLines({"Hello"})), 61);
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), kReady);
+  EXPECT_EQ(ReadBytes("2.bbs"), "");
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InPlace, ::testing::ValuesIn(kInPlace),
+                         [](const auto& info) { return info.param.name; });
+
+// A killed run left the new file beside 2.bbs (here even a link to a file
+// elsewhere): the next run removes it, not what it points to, and writes.
+TEST_F(Replacing, AReplacementLeftByAKilledRunGoes) {
+  fs::create_directory("elsewhere");
+  WriteBytes("elsewhere/passwd", "root:x:0:0\n");
+  WriteBytes("1.bbs.quorvex-new", "half a rec");
+  fs::create_symlink("elsewhere/passwd", ReplacementName("2.bbs"));
+  WriteBytes("2.bbs", "old\r\n");
+  EXPECT_EQ(RunMessageFiles(m, 3, "O"), 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("elsewhere/passwd"), "root:x:0:0\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs", "elsewhere"}));
+}
+
+// ----- on the disk -----------------------------------------------------------------
+
+struct Commit : ScratchDirectory {
+  Machine m;
+  int syncs = 0;
+  int error_number = 0;  // what the flush fails with; 0: it does not
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    m.host.file_calls.sync = [this](const char*) {
+      ++syncs;
+      return error_number ? (errno = error_number, -1) : 0;
+    };
+  }
+};
+
+TEST_F(Commit, OneFlushAfterTheLastFileAndNoneWithoutFiles) {
+  EXPECT_EQ(RunMessageFiles(m, 3, "A"), 0);
+  EXPECT_EQ(syncs, 1);
+  Machine none;
+  none.host.file_calls.sync = m.host.file_calls.sync;
+  RunMessageFiles(none, 0);
+  EXPECT_EQ(syncs, 1);
+}
+
+// The files are written but not known to be on the disk: the run ends with
+// Device I/O error before the progress lines are cleared.
+TEST_F(Commit, AFailingFlushEndsWithDeviceIoError) {
+  error_number = EIO;
+  EXPECT_EQ(RunMessageFiles(m, 3, "O"), 57);
+  EXPECT_EQ(CellsText(m.pc, 12, 1, 16), "Device I/O error");
+  EXPECT_EQ(CellsText(m.pc, 8, 20, 69), "Creating and/or updating <x>.bbs message files....");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 3.bbs is ready!");
+  EXPECT_EQ(syncs, 1);
+  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
+    EXPECT_EQ(ReadBytes(name), NewRecord(kDate, "")) << name;
+}
+
+}  // namespace
