@@ -4,55 +4,120 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "screen/answer_reader.h"
 
 namespace {
 
 // Long options without a short form have codes above any character.
-enum Code : int {
-  kDirectory = 'C',
-  kQuiet = 'q',
-  kHelp = 256,
-  kVersion,
-  kUsers,
-  kAppend,
-  kOverWrite,
-  kMessage,
-  kDryRun,
+constexpr int kLongOnly = 256;
+
+// What the options read so far say.
+struct Scan {
+  CommandLine c;
+  bool users = false;
+  bool append = false;
+  bool over_write = false;
+  int batch_only = 0;     // the first option that makes sense only with --users
+  bool finished = false;  // --help or --version: nothing further counts
 };
 
-constexpr std::array<option, 10> kOptions = {{
-    {"directory", required_argument, nullptr, kDirectory},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"users", required_argument, nullptr, kUsers},
-    {"append", no_argument, nullptr, kAppend},
-    {"over-write", no_argument, nullptr, kOverWrite},
-    {"message", required_argument, nullptr, kMessage},
-    {"dry-run", no_argument, nullptr, kDryRun},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {nullptr, 0, nullptr, 0},
+// What one option does with its value; returns the problem, or "".
+using Take = std::string (*)(Scan& s, const char* value);
+
+std::string TakeHelp(Scan& s, const char*) {
+  s.c.command = Command::Help;
+  s.finished = true;
+  return "";
+}
+
+std::string TakeVersion(Scan& s, const char*) {
+  s.c.command = Command::Version;
+  s.finished = true;
+  return "";
+}
+
+std::string TakeDirectory(Scan& s, const char* value) {
+  s.c.directory = value;
+  return s.c.directory.empty() ? "option '-C' needs a directory name" : "";
+}
+
+// The user count as the F3 prompt reads it; an empty value is refused here
+// rather than taken as 0, since it is most likely a script's empty variable.
+std::string TakeUsers(Scan& s, const char* value) {
+  std::string text = value;
+  Reading<int16_t> r = ReadNumber(text);
+  if (text.find_first_not_of(" \t") == std::string::npos || r.refusal != Refusal::None)
+    return "--users '" + text + "': not a whole number from -32768 to 32767";
+  s.c.users = r.value;
+  s.users = true;
+  return "";
+}
+
+std::string TakeAppend(Scan& s, const char*) {
+  s.append = true;
+  return "";
+}
+std::string TakeOverWrite(Scan& s, const char*) {
+  s.over_write = true;
+  return "";
+}
+std::string TakeMessage(Scan& s, const char* value) {
+  s.c.message_path = value;
+  return "";
+}
+std::string TakeDryRun(Scan& s, const char*) {
+  s.c.dry_run = true;
+  return "";
+}
+std::string TakeQuiet(Scan& s, const char*) {
+  s.c.quiet = true;
+  return "";
+}
+
+struct OptionRule {
+  const char* name = nullptr;  // the long name
+  int value = no_argument;     // or required_argument
+  int code = 0;                // the short letter, or above kLongOnly
+  bool batch_only = false;
+  Take take = nullptr;
+};
+
+constexpr std::array<OptionRule, 9> kRules = {{
+    {"directory", required_argument, 'C', false, TakeDirectory},
+    {"help", no_argument, kLongOnly + 1, false, TakeHelp},
+    {"version", no_argument, kLongOnly + 2, false, TakeVersion},
+    {"users", required_argument, kLongOnly + 3, false, TakeUsers},
+    {"append", no_argument, kLongOnly + 4, true, TakeAppend},
+    {"over-write", no_argument, kLongOnly + 5, true, TakeOverWrite},
+    {"message", required_argument, kLongOnly + 6, true, TakeMessage},
+    {"dry-run", no_argument, kLongOnly + 7, true, TakeDryRun},
+    {"quiet", no_argument, 'q', true, TakeQuiet},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
 constexpr const char* kShortOptions = ":C:q";
 
+const OptionRule* RuleOf(int code) {
+  for (const OptionRule& r : kRules)
+    if (r.code == code) return &r;
+  return nullptr;
+}
+
 // How an option is written on the command line, for the problem's text.
 std::string Spelling(int code) {
-  if (code < 256) return std::string("-") + char(code);
-  for (const option& o : kOptions)
-    if (o.name && o.val == code) return std::string("--") + o.name;
-  return "?";
+  if (code < kLongOnly) return std::string("-") + char(code);
+  const OptionRule* r = RuleOf(code);
+  return r ? std::string("--") + r->name : "?";
 }
 
 // "--name" or "--name=value": how many long options it could stand for.
 int Matches(std::string_view word) {
   std::string_view name = word.substr(2, word.find('=') - 2);
   int prefixes = 0;
-  for (const option& o : kOptions) {
-    if (!o.name) continue;
-    std::string_view full = o.name;
+  for (const OptionRule& r : kRules) {
+    std::string_view full = r.name;
     if (full == name) return 1;
     if (full.substr(0, name.size()) == name) ++prefixes;
   }
@@ -66,110 +131,54 @@ CommandLine Refused(std::string problem) {
   return c;
 }
 
-// What getopt_long refused: the word it stopped at is just behind optind,
-// a short option's letter is in optopt.
-CommandLine UnknownOption(char* argv[]) {
-  if (optopt != 0) return Refused(std::string("unknown option '-") + char(optopt) + "'");
+// What getopt_long refused: a short option's letter is in optopt, a long
+// option's code too when it was given a value it does not take; otherwise
+// the word it stopped at is just behind optind.
+std::string Unknown(int code, char* argv[]) {
+  if (code == ':') return "option '" + Spelling(optopt) + "' needs a value";
+  if (optopt >= kLongOnly) return "option '" + Spelling(optopt) + "' takes no value";
+  if (optopt != 0) return std::string("unknown option '-") + char(optopt) + "'";
   std::string word = argv[optind - 1];
-  if (Matches(word) > 1) return Refused("option '" + word + "' is ambiguous");
-  return Refused("unknown option '" + word + "'");
+  if (Matches(word) > 1) return "option '" + word + "' is ambiguous";
+  return "unknown option '" + word + "'";
 }
-
-// The user count as the F3 prompt reads it; an empty value is refused here
-// rather than taken as 0, since it is most likely a script's empty variable.
-bool ReadUsers(const std::string& value, int16_t& users) {
-  if (value.find_first_not_of(" \t") == std::string::npos) return false;
-  Reading<int16_t> r = ReadNumber(value);
-  if (r.refusal != Refusal::None) return false;
-  users = r.value;
-  return true;
-}
-
-struct Seen {
-  bool users = false;
-  bool append = false;
-  bool over_write = false;
-  int batch_only = 0;  // the first option that makes sense only with --users
-};
 
 // The whole line read: is it complete?
-CommandLine Checked(CommandLine c, const Seen& seen) {
-  if (!seen.users) {
-    if (seen.batch_only)
-      return Refused("option '" + Spelling(seen.batch_only) + "' needs --users N (batch mode)");
-    return c;
+CommandLine Checked(const Scan& s) {
+  if (!s.users) {
+    if (s.batch_only)
+      return Refused("option '" + Spelling(s.batch_only) + "' needs --users N (batch mode)");
+    return s.c;
   }
-  if (seen.append && seen.over_write)
+  if (s.append && s.over_write)
     return Refused("options '--append' and '--over-write' exclude each other");
-  if (!seen.append && !seen.over_write)
-    return Refused("batch mode needs '--append' or '--over-write'");
+  if (!s.append && !s.over_write) return Refused("batch mode needs '--append' or '--over-write'");
+  CommandLine c = s.c;
   c.command = Command::Batch;
-  c.mode = seen.append ? BatchMode::Append : BatchMode::OverWrite;
+  c.mode = s.append ? BatchMode::Append : BatchMode::OverWrite;
   return c;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char* argv[]) {
-  CommandLine c;
-  Seen seen;
+  std::vector<option> options;
+  for (const OptionRule& r : kRules) options.push_back({r.name, r.value, nullptr, r.code});
+  options.push_back({nullptr, 0, nullptr, 0});
+  Scan s;
   optind = 0;  // a fresh scan, also for a second call
   opterr = 0;
-  for (;;) {
-    int code = getopt_long(argc, argv, kShortOptions, kOptions.data(), nullptr);
-    if (code == -1) break;
-    auto batch_only = [&] {
-      if (!seen.batch_only) seen.batch_only = code;
-    };
-    switch (code) {
-      case kHelp:
-        c.command = Command::Help;
-        return c;
-      case kVersion:
-        c.command = Command::Version;
-        return c;
-      case kDirectory:
-        c.directory = optarg;
-        if (c.directory.empty()) return Refused("option '-C' needs a directory name");
-        break;
-      case kUsers:
-        if (!ReadUsers(optarg, c.users))
-          return Refused(std::string("--users '") + optarg +
-                         "': not a whole number from -32768 to 32767");
-        seen.users = true;
-        break;
-      case kAppend:
-        seen.append = true;
-        batch_only();
-        break;
-      case kOverWrite:
-        seen.over_write = true;
-        batch_only();
-        break;
-      case kMessage:
-        c.message_path = optarg;
-        batch_only();
-        break;
-      case kDryRun:
-        c.dry_run = true;
-        batch_only();
-        break;
-      case kQuiet:
-        c.quiet = true;
-        batch_only();
-        break;
-      case ':':
-        return Refused("option '" + Spelling(optopt) + "' needs a value");
-      default:
-        if (optopt >= 256) return Refused("option '" + Spelling(optopt) + "' takes no value");
-        return UnknownOption(argv);
-    }
+  for (int code; (code = getopt_long(argc, argv, kShortOptions, options.data(), nullptr)) != -1;) {
+    const OptionRule* rule = RuleOf(code);
+    if (!rule) return Refused(Unknown(code, argv));
+    if (rule->batch_only && !s.batch_only) s.batch_only = code;
+    std::string problem = rule->take(s, optarg);
+    if (!problem.empty()) return Refused(problem);
+    if (s.finished) return s.c;
   }
   if (optind < argc) return Refused(std::string("unexpected argument '") + argv[optind] + "'");
-  return Checked(c, seen);
+  return Checked(s);
 }
-
-std::string WriteModeAnswer(BatchMode mode) { return mode == BatchMode::Append ? "A" : "O"; }
 
 std::string UsageText() {
   return "Usage: quorvex [-C DIR]\n"

@@ -28,6 +28,3 @@ std::string UsageText();
 
 // The line behind every usage problem.
 constexpr const char kTryHelp[] = "Try 'quorvex --help'.";
-
-// The F1 answer a batch mode stands for: "A" or "O".
-std::string WriteModeAnswer(BatchMode mode);

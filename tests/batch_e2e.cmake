@@ -11,3 +11,4 @@ endforeach()
 # 32767 files of a 15-line message, also in the sanitizer build.
 set_tests_properties(e2e_batch_terminal_progress e2e_batch_terminal_quiet e2e_batch_stop
                      PROPERTIES TIMEOUT 300)
+quorvex_e2e_test(completion completion.sh ${CMAKE_SOURCE_DIR}/doc/quorvex.bash)
