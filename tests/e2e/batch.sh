@@ -151,6 +151,10 @@ if localedef -f ISO-8859-1 -i en_US "$scratch/en_US.ISO-8859-1" >/dev/null 2>&1;
   [ "$?" = 0 ] || fail "Latin-1 message: $(cat "$scratch/err")"
   new_record "$(today)" "$(field "$(printf 'caf\202 \234')"; field '')" >"$scratch/expected"
   same_bytes "$dir/1.bbs" "$scratch/expected"
+  # A dry run shows the record in that set too.
+  (cd "$dir" && LOCPATH="$scratch" LC_ALL=en_US.ISO-8859-1 "$program" --users 1 --append \
+    --dry-run <"$scratch/in" >"$scratch/out")
+  grep -q "$(printf '^caf\351 \243 *$')" "$scratch/out" || fail "Latin-1 dry run: $(od -c "$scratch/out" | head)"
 else
   echo "note: no ISO-8859-1 locale could be made; the Latin-1 case is left out"
 fi
