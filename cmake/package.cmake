@@ -1,8 +1,7 @@
 # What `cmake --install` puts beside the program, and the Debian package
 # cpack makes of it (tools/package): quorvex_<version>_<arch>.deb with the
 # stripped program, the gzipped manual page, the machine-readable copyright
-# file, the gzipped changelog and, where the source has it, the bash
-# completion.
+# file, the gzipped changelog and the bash completion.
 
 # The manual page and the changelog are installed gzipped, as man and the
 # distribution's tools expect them: at maximum compression, without a time
@@ -28,10 +27,8 @@ add_custom_target(quorvex_docs ALL DEPENDS ${man_page} ${changelog})
 
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-if(EXISTS ${PROJECT_SOURCE_DIR}/doc/quorvex.bash)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/quorvex.bash RENAME quorvex
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/doc/quorvex.bash RENAME quorvex
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # A stripped install (the package's) also drops the compilers' notes.
 install(CODE "

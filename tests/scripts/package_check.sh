@@ -6,9 +6,10 @@
 #     extended description that shows the batch mode;
 #   - exactly the expected files, each the same as its source (the manual
 #     page and changelog after gunzip), the program stripped and hardened;
-#   - dpkg installs it into a scratch root, the program runs from there,
-#     man formats the installed page without a warning, and dpkg removes it
-#     leaving no file behind.
+#   - dpkg installs it into a scratch root; from there the program tells its
+#     version and writes message files in batch mode, the completion
+#     completes, man formats the installed page without a warning; dpkg
+#     removes it leaving no file behind.
 # Everything happens in BUILD_DIR/package-check, which is removed once the
 # checks pass. Exits 77 (skipped) when a tool it needs is missing.
 #
@@ -78,11 +79,8 @@ done
 expected="./usr/bin/quorvex
 ./usr/share/doc/quorvex/changelog.gz
 ./usr/share/doc/quorvex/copyright
-./usr/share/man/man1/quorvex.1.gz"
-if [ -f "$source/doc/quorvex.bash" ]; then
-  expected+="
+./usr/share/man/man1/quorvex.1.gz
 ./usr/share/bash-completion/completions/quorvex"
-fi
 contents=$(dpkg-deb --contents "$deb")
 files=$(awk '$1 ~ /^-/ {print $6}' <<<"$contents" | sort)
 [ "$files" = "$(sort <<<"$expected")" ] || fail "files in the package:
@@ -106,9 +104,7 @@ same() {  # installed file (decompressed when .gz), source file
 same usr/share/man/man1/quorvex.1.gz "$source/doc/quorvex.1"
 same usr/share/doc/quorvex/changelog.gz "$source/doc/changelog"
 same usr/share/doc/quorvex/copyright "$source/doc/copyright"
-if [ -f "$source/doc/quorvex.bash" ]; then
-  same usr/share/bash-completion/completions/quorvex "$source/doc/quorvex.bash"
-fi
+same usr/share/bash-completion/completions/quorvex "$source/doc/quorvex.bash"
 head -1 "$source/doc/changelog" | grep -qF "quorvex ($version)" ||
   fail "the changelog's latest entry is not version $version: $(head -1 "$source/doc/changelog")"
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$source/doc/copyright" ||
@@ -136,24 +132,40 @@ in_root --force-depends --install "$deb" >"$scratch/dpkg.log" 2>&1 ||
 in_root --status quorvex | grep -qx 'Status: install ok installed' ||
   fail "not installed: $(in_root --status quorvex)"
 
-status=0
-"$root/usr/bin/quorvex" </dev/null >"$scratch/run.out" 2>"$scratch/run.err" || status=$?
-[ "$status" -eq 1 ] && grep -q "interactive terminal" "$scratch/run.err" ||
-  fail "installed program: status $status, $(cat "$scratch/run.out" "$scratch/run.err")"
+# The installed program: its version, the full-screen program refusing to
+# start without a terminal, and a batch run writing two message files.
+program=$root/usr/bin/quorvex
+run() {  # expected status, arguments...
+  local expected=$1 status=0
+  shift
+  "$program" "$@" </dev/null >"$scratch/run.out" 2>"$scratch/run.err" || status=$?
+  [ "$status" -eq "$expected" ] ||
+    fail "quorvex $*: status $status, not $expected: $(cat "$scratch/run.out" "$scratch/run.err")"
+}
+run 0 --version
+[ "$(cat "$scratch/run.out")" = "quorvex $version" ] || fail "--version says: $(cat "$scratch/run.out")"
+run 1
+grep -q "interactive terminal" "$scratch/run.err" || fail "without a terminal: $(cat "$scratch/run.err")"
+mkdir "$scratch/board"
+printf 'The board is down on Sunday.\n' >"$scratch/message.txt"
+run 0 -q -C "$scratch/board" --users 2 --over-write --message "$scratch/message.txt"
+[ "$(cd "$scratch/board" && ls)" = "$(printf '1.bbs\n2.bbs')" ] ||
+  fail "batch run wrote: $(ls "$scratch/board")"
+for f in 1.bbs 2.bbs; do
+  grep -q "The board is down on Sunday." "$scratch/board/$f" || fail "$f lacks the message"
+done
 
-if [ -f "$source/doc/quorvex.bash" ]; then
-  # The installed completion registers itself for quorvex and completes an
-  # option there: bash alone, without the bash-completion package.
-  completed=$(bash --norc --noprofile -c '
-    source "$1" || exit 1
-    function=$(complete -p quorvex | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
-    [ -n "$function" ] || exit 1
-    COMP_WORDS=(quorvex --ver) COMP_CWORD=1
-    "$function" quorvex --ver quorvex
-    echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/quorvex") ||
-    fail "the installed completion does not register for quorvex"
-  [ "$completed" = --version ] || fail "completion of --ver gives: $completed"
-fi
+# The installed completion registers itself for quorvex and completes an
+# option there: bash alone, without the bash-completion package.
+completed=$(bash --norc --noprofile -c '
+  source "$1" || exit 1
+  function=$(complete -p quorvex | sed -n "s/.* -F \([^ ]*\) .*/\1/p")
+  [ -n "$function" ] || exit 1
+  COMP_WORDS=(quorvex --ver) COMP_CWORD=1
+  "$function" quorvex --ver quorvex
+  echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/quorvex") ||
+  fail "the installed completion does not register for quorvex"
+[ "$completed" = --version ] || fail "completion of --ver gives: $completed"
 
 page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quorvex.1.gz" 2>"$scratch/man.err") ||
   fail "man -l: $(cat "$scratch/man.err")"
