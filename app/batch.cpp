@@ -66,6 +66,15 @@ std::string ProgressLine(int done, int total, int width) {
   std::string digits = std::to_string(total);
   std::string count = std::to_string(done);
   count.insert(0, digits.size() > count.size() ? digits.size() - count.size() : 0, ' ');
-  return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] " +
-         count + " of " + digits + " files";
+  // Built piece by piece: a literal joined to a temporary string with
+  // operator+ draws a false -Wrestrict from GCC 12 at -O3.
+  std::string line = "[";
+  line.append(size_t(filled), '#');
+  line.append(size_t(width - filled), '.');
+  line += "] ";
+  line += count;
+  line += " of ";
+  line += digits;
+  line += " files";
+  return line;
 }

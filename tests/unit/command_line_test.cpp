@@ -18,7 +18,12 @@ CommandLine Parse(std::vector<std::string> words) {
 
 std::string Joined(const std::vector<std::string>& words) {
   std::string s;
-  for (const std::string& w : words) s += (s.empty() ? "" : " ") + ("'" + w + "'");
+  for (const std::string& w : words) {
+    if (!s.empty()) s += ' ';
+    s += '\'';
+    s += w;
+    s += '\'';
+  }
   return s;
 }
 
