@@ -133,6 +133,11 @@ for mode in --append --over-write; do
   fresh
   mkdir "$dir/2.bbs"
   printf 'Hi\n' >"$scratch/in"
+  # A dry run meets the same error and writes nothing.
+  run "$dir" --users 3 "$mode" --dry-run
+  [ "$status" = 75 ] && [ "$err" = "quorvex: 2.bbs: Is a directory (Path/File access error)" ] ||
+    fail "dry run with 2.bbs a directory ($mode): status $status, $err"
+  [ "$(ls -A "$dir")" = 2.bbs ] || fail "the dry run wrote: $(ls -A "$dir")"
   run "$dir" --users 3 "$mode"
   [ "$status" = 75 ] || fail "2.bbs a directory ($mode): status $status"
   [ "$err" = "quorvex: 2.bbs: Is a directory (Path/File access error)" ] || fail "2.bbs ($mode): $err"

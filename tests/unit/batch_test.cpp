@@ -188,24 +188,30 @@ INSTANTIATE_TEST_SUITE_P(
 using InScratch = ScratchDirectory;
 
 // A real failure: the run ends at 2.bbs with its error and reason, 1.bbs is
-// whole, 3.bbs is never begun.
+// whole, 3.bbs is never begun; a dry run finds the same error and writes
+// nothing.
 TEST_F(InScratch, ADirectoryNamed2BbsEndsTheRunWithPathFileAccessError) {
   fs::create_directory("2.bbs");
-  for (bool appending : {true, false}) {
-    fs::remove("1.bbs");
-    Machine m;
-    BatchJob job;
-    job.appending = appending;
-    job.users = 3;
-    BatchOutcome out = RunBatch(m.pc, job, {});
-    ASSERT_TRUE(out.error) << appending;
-    EXPECT_EQ(out.error->exit_status(), 75);
-    EXPECT_EQ(FileErrorLine(*out.error), "2.bbs: Is a directory (Path/File access error)");
-    EXPECT_EQ(out.counts.files(), 1);
-    EXPECT_EQ(ReadBytes("1.bbs").size(), 172u);
-    EXPECT_FALSE(fs::exists("3.bbs"));
-    EXPECT_TRUE(fs::is_directory("2.bbs"));
-    EXPECT_EQ(m.pc.open_files, 0);
+  for (bool dry_run : {true, false}) {
+    for (bool appending : {true, false}) {
+      fs::remove("1.bbs");
+      Machine m;
+      BatchJob job;
+      job.appending = appending;
+      job.users = 3;
+      job.dry_run = dry_run;
+      BatchOutcome out = RunBatch(m.pc, job, {});
+      SCOPED_TRACE(std::string(dry_run ? "dry run, " : "") + (appending ? "append" : "over-write"));
+      ASSERT_TRUE(out.error);
+      EXPECT_EQ(out.error->exit_status(), 75);
+      EXPECT_EQ(FileErrorLine(*out.error), "2.bbs: Is a directory (Path/File access error)");
+      EXPECT_EQ(out.counts.files(), 1);
+      EXPECT_EQ(ReadBytes("1.bbs").size(), dry_run ? 0u : 172u);
+      EXPECT_EQ(fs::exists("1.bbs"), !dry_run);
+      EXPECT_FALSE(fs::exists("3.bbs"));
+      EXPECT_TRUE(fs::is_directory("2.bbs"));
+      EXPECT_EQ(m.pc.open_files, 0);
+    }
   }
 }
 
