@@ -201,7 +201,7 @@ std::string UsageText() {
          "      --message FILE   the message: one line of at most 75 characters per\n"
          "                       text line, at most 15 lines; - or none: standard input\n"
          "      --dry-run        check everything, write nothing, show what would be done\n"
-         "  -q, --quiet          no progress bar and no summary line\n"
+         "  -q, --quiet          no progress bar, summary line or dry-run report\n"
          "      --help           show this help and end\n"
          "      --version        show the version and end\n"
          "\n"
