@@ -5,6 +5,9 @@
 #   progress   a batch run that lasts more than half a second shows a bar on
 #              standard error, then clears it and prints the summary
 #   quiet      the same run with -q shows neither
+#   same       the files F4 writes for two typed lines (with an accented
+#              letter) and those a batch run writes for the same lines as
+#              text, over the same old files, are the same bytes
 #   batch_terminal.sh PROGRAM CASE
 source "$(dirname "$0")/harness.sh"
 program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -94,6 +97,53 @@ case "$case_name" in
     [ "$bar_seen" = 0 ] || e2e_fail "-q showed a progress bar"
     e2e_hides "message files written" || e2e_fail "-q printed the summary"
     files_whole
+    ;;
+  same)
+    e2e_scratch
+    mkdir "$E2E_DIR/f4" "$E2E_DIR/batch"
+    for d in f4 batch; do
+      printf 'old news\r\n' >"$E2E_DIR/$d/1.bbs"
+      printf 'old\r\n\032' >"$E2E_DIR/$d/3.bbs"
+    done
+    start_with -C f4
+    e2e_wait_for "Press any key to continue..."
+    e2e_keys x
+    e2e_wait_for "(Quit)"
+    e2e_keys F2
+    e2e_wait_for "<Enter Text>"
+    e2e_keys -l "Caf$(printf '\xc3\xa9') at nine"
+    e2e_keys Enter
+    e2e_keys -l "  -- the SysOp"
+    e2e_keys Enter
+    e2e_keys Enter
+    e2e_wait_for "Are you sure (y/n) ?"
+    e2e_keys -l y
+    e2e_keys Enter
+    e2e_wait_gone "Are you sure (y/n) ?"
+    e2e_keys F1
+    e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
+    e2e_keys -l A
+    e2e_keys Enter
+    e2e_wait_for "You have selected Append Thank You"
+    e2e_keys x
+    e2e_wait_gone "You have selected Append Thank You"
+    e2e_keys F3
+    e2e_wait_for "How many users do you have ?"
+    e2e_keys -l 4
+    e2e_keys Enter
+    e2e_wait_gone "How many users do you have ?"
+    e2e_keys F4
+    written() { [ -f "$E2E_DIR/f4/4.bbs" ] && e2e_hides "is ready!"; }
+    e2e_wait_until "$E2E_LIMIT" "F4 did not write f4/4.bbs" written
+    e2e_keys F10
+    e2e_expect_exit 0
+    printf 'Caf\xc3\xa9 at nine\n  -- the SysOp\n' |
+      (cd "$E2E_DIR" && LC_ALL=C "$program" -C batch --users 4 --append -q) ||
+      e2e_fail "the batch run failed"
+    for n in 1 2 3 4; do
+      cmp "$E2E_DIR/f4/$n.bbs" "$E2E_DIR/batch/$n.bbs" || e2e_fail "$n.bbs differs"
+    done
+    [ "$(ls "$E2E_DIR/f4")" = "$(ls "$E2E_DIR/batch")" ] || e2e_fail "different files"
     ;;
   *)
     echo "unknown case $case_name" >&2
