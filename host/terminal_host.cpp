@@ -202,7 +202,7 @@ void TerminalHost::update_size() {
 
 void TerminalHost::flush() {
   if (out_.empty()) return;
-  if (!hung_up_ && !WriteAll(out_fd_, out_)) hung_up_ = true;
+  if (!hung_up_ && !(session_ ? session_->write(out_) : WriteAll(out_fd_, out_))) hung_up_ = true;
   out_.clear();
 }
 

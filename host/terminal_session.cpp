@@ -1,13 +1,15 @@
 #include "host/terminal_session.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <algorithm>
 
 namespace {
 
@@ -43,12 +45,34 @@ std::array<SavedAction, kEndingSignals.size() + kCrashSignals.size() + 3> g_save
 void OnEndingSignal(int sig) { g_ending_signal = sig; }
 void OnResize(int) { g_resized = 1; }
 
+// The saved modes come back at once, never waiting for the output to drain
+// (a terminal that stopped reading would keep it waiting); what was typed
+// and not read is dropped.
+void RestoreModes(int in_fd, const termios& modes) {
+  tcflush(in_fd, TCIFLUSH);
+  tcsetattr(in_fd, TCSANOW, &modes);
+}
+
 void RestoreFromHandler() {
   if (g_restore.leave_length > 0) {
     ssize_t ignored = write(g_restore.out_fd, g_restore.leave.data(), g_restore.leave_length);
     (void)ignored;
   }
-  if (g_restore.have_saved) tcsetattr(g_restore.in_fd, TCSAFLUSH, &g_restore.saved);
+  if (g_restore.have_saved) RestoreModes(g_restore.in_fd, g_restore.saved);
+}
+
+// The session's own way to the terminal, opened anew so that it can be made
+// non-blocking without touching the descriptor the shell shares: writes
+// then never block, and a stalled terminal cannot hold the program (the
+// signal handlers write through it too). Where the terminal cannot be
+// opened by name, the descriptor given is used as it is.
+int OpenWriter(int out_fd) {
+  char name[256];
+  if (ttyname_r(out_fd, name, sizeof name) == 0) {
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return out_fd;
 }
 
 // A stop sent from outside (the keyboard sends none in raw mode): the user
@@ -103,19 +127,28 @@ bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
+    if (n > 0) {
+      done += size_t(n);
+      continue;
+    }
+    bool would_wait = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!would_wait) return false;
+    // The terminal takes no more for now. While the program is asked to end
+    // it does not wait for a terminal that may never read again.
+    if (g_ending_signal != 0) return false;
+    if (errno == EINTR) continue;
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, 100);  // a signal ends the wait early
   }
   return true;
 }
 
 TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::string leave)
-    : in_fd_(in_fd), out_fd_(out_fd) {
+    : in_fd_(in_fd), out_fd_(OpenWriter(out_fd)), own_writer_(out_fd_ != out_fd) {
   g_ending_signal = 0;
   g_resized = 0;
   g_restore.in_fd = in_fd;
-  g_restore.out_fd = out_fd;
+  g_restore.out_fd = out_fd_;
   g_restore.have_saved = tcgetattr(in_fd, &g_restore.saved) == 0;
   if (!g_restore.have_saved) raw_mode_error_ = errno;
   SetLeave(leave);
@@ -147,16 +180,21 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
   }
   g_restore.enter_length = std::min(enter.size(), g_restore.enter.size());
   std::memcpy(g_restore.enter.data(), enter.data(), g_restore.enter_length);
-  WriteAll(out_fd, enter);
+  WriteAll(out_fd_, enter);
 }
 
-TerminalSession::~TerminalSession() { end(); }
+TerminalSession::~TerminalSession() {
+  end();
+  if (own_writer_) close(out_fd_);
+}
+
+bool TerminalSession::write(const std::string& bytes) { return WriteAll(out_fd_, bytes); }
 
 void TerminalSession::end() {
   if (ended_) return;
   ended_ = true;
   WriteAll(out_fd_, std::string(g_restore.leave.data(), g_restore.leave_length));
-  if (g_restore.have_saved) tcsetattr(in_fd_, TCSAFLUSH, &g_restore.saved);
+  if (g_restore.have_saved) RestoreModes(in_fd_, g_restore.saved);
   g_restore.have_saved = false;
   g_restore.have_raw = false;
   g_restore.leave_length = 0;

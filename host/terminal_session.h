@@ -19,6 +19,8 @@ struct TerminalSession {
 
   // Gives the terminal back now; later calls do nothing.
   void end();
+  // Writes to the terminal (see WriteAll); false when it takes no more.
+  bool write(const std::string& bytes);
   // 0 when the terminal is in raw mode; else the error (errno) that kept it
   // out of it, and the session has sent nothing and already ended.
   int raw_mode_error() const { return raw_mode_error_; }
@@ -32,10 +34,13 @@ struct TerminalSession {
  private:
   int raw_mode_error_ = 0;
   int in_fd_ = -1;
-  int out_fd_ = -1;
+  int out_fd_ = -1;  // the session's own, non-blocking where it could be opened
+  bool own_writer_ = false;
   bool ended_ = false;
 };
 
-// Writes all of `bytes` to `fd`, giving up on an error other than EINTR
-// (a terminal that hung up takes no more).
+// Writes all of `bytes` to `fd`, waiting while the terminal takes no more
+// for now. Gives up on an error (a terminal that hung up takes no more), and
+// as soon as it would wait once a signal has asked the program to end: a
+// terminal that stopped reading never holds the program.
 bool WriteAll(int fd, const std::string& bytes);

@@ -12,3 +12,9 @@ if(COMMAND quorvex_e2e_test)
   set_tests_properties(e2e_message_flow_80x24 PROPERTIES ENVIRONMENT E2E_ROWS=24)
   quorvex_e2e_test(report_80x24 report_24_rows.sh $<TARGET_FILE:quorvex>)
 endif()
+
+# A terminal that stops reading, then SIGTERM (no tmux: a pseudo-terminal
+# that the test reads itself, and then does not).
+add_executable(quorvex_stalled_terminal tests/e2e/stalled_terminal.cpp)
+add_test(NAME e2e_stalled_terminal COMMAND quorvex_stalled_terminal $<TARGET_FILE:quorvex>)
+set_tests_properties(e2e_stalled_terminal PROPERTIES TIMEOUT 120 LABELS e2e)

@@ -14,6 +14,15 @@
 #include "host/terminal_cp437.h"
 #include "host/terminal_frame.h"
 
+// The character code whose glyph a terminal shows for a code point (the
+// blank for a blank, '?' for a glyph the PC has not).
+inline uint8_t CodeOfGlyph(char32_t cp) {
+  if (cp == U' ') return 0x20;
+  for (int code = 0; code < 256; ++code)
+    if (Cp437ToUnicode(uint8_t(code)) == cp) return uint8_t(code);
+  return '?';
+}
+
 struct TerminalModel {
   TerminalModel(int rows_count, int columns_count)
       : rows(rows_count), columns(columns_count), cells(size_t(rows * columns)) {}
@@ -266,7 +275,7 @@ struct TerminalModel {
     if (s.size() < length) return 0;
     char32_t cp = b & (0x3F >> (length - 1));
     for (size_t i = 1; i < length; ++i) cp = cp << 6 | (uint8_t(s[i]) & 0x3F);
-    Put(cp == U' ' ? 0x20 : UnicodeToCp437(cp).value_or(uint8_t('?')));
+    Put(CodeOfGlyph(cp));
     return length;
   }
 };
