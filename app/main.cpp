@@ -59,14 +59,20 @@ int Interactive() {
   return run.status;
 }
 
-// The whole of a file, or of standard input for "" and "-".
+// A message of 15 lines of 75 characters takes a few KB even in UTF-8; the
+// reader refuses any text longer than this inside it, so that an endless
+// input (a device, a runaway pipe) is refused rather than read for ever.
+constexpr size_t kMessageReadLimit = 64 * 1024;
+
+// A file, or standard input for "" and "-", up to the limit.
 bool ReadAll(const std::string& path, std::string& bytes) {
   bool standard_input = path.empty() || path == "-";
   FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
   if (!in) return false;
   char chunk[4096];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+  while (bytes.size() < kMessageReadLimit && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+    bytes.append(chunk, n);
   bool ok = !std::ferror(in);
   int error = errno;
   if (!standard_input) std::fclose(in);

@@ -119,6 +119,17 @@ printf 'x\n' | (cd "$dir" && "$program" --users 1 --append --message "$scratch/n
 [ "$?" = 2 ] && [ "$(cat "$scratch/err")" = "quorvex: $scratch/none.txt: No such file or directory" ] ||
   fail "missing message file: $(cat "$scratch/err")"
 [ -z "$(ls -A "$dir")" ] || fail "a missing message file wrote files"
+# Inputs without an end are refused where they go wrong, not read for ever.
+for source in "--message /dev/zero|quorvex: /dev/zero: line 1, column 1: control character U+0000" \
+  "--message $scratch|quorvex: $scratch: Is a directory"; do
+  read -ra argv <<<"${source%%|*}"
+  (cd "$dir" && "$program" --users 1 --append "${argv[@]}" </dev/null 2>"$scratch/err")
+  [ "$?" = 2 ] && [ "$(cat "$scratch/err")" = "${source#*|}" ] || fail "${source%%|*}: $(cat "$scratch/err")"
+done
+yes | (cd "$dir" && "$program" --users 1 --append 2>"$scratch/err")
+[ "$(cat "$scratch/err")" = "quorvex: standard input: line 16: more than 15 lines; a message has at most 15" ] ||
+  fail "an endless pipe: $(cat "$scratch/err")"
+[ -z "$(ls -A "$dir")" ] || fail "an endless input wrote files"
 
 # ----- the message from standard input with "-" --------------------------------
 fresh
