@@ -100,6 +100,7 @@ struct FillCase {
   std::string fill;
   uint8_t drawn;
 };
+std::ostream& operator<<(std::ostream& os, const FillCase& k) { return os << k.name; }
 
 class BannerFill : public BannerTest, public ::testing::WithParamInterface<FillCase> {};
 

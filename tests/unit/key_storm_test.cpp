@@ -121,6 +121,7 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, KeyStormTest, ::testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyStormTest, ::testing::Range(1u, 9u),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 }  // namespace

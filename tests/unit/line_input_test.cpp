@@ -428,6 +428,11 @@ struct CursorCase {
   bool insert;
   uint16_t shape;
 };
+std::string CursorCaseName(const CursorCase& k) {
+  return std::string(k.adapter == Adapter::Colour ? "colour" : "monochrome") +
+         (k.insert ? "_insert" : "_overwrite");
+}
+std::ostream& operator<<(std::ostream& os, const CursorCase& k) { return os << CursorCaseName(k); }
 
 struct EditorCursor : ::testing::TestWithParam<CursorCase> {};
 
@@ -451,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EditorCursor,
                          ::testing::Values(CursorCase{Adapter::Colour, false, 0x0707},
                                            CursorCase{Adapter::Colour, true, 0x0407},
                                            CursorCase{Adapter::Monochrome, false, 0x0C0C},
-                                           CursorCase{Adapter::Monochrome, true, 0x040C}));
+                                           CursorCase{Adapter::Monochrome, true, 0x040C}),
+                         [](const auto& info) { return CursorCaseName(info.param); });
 
 TEST_F(LineInputTest, CursorIsHiddenOnceTheLineIsTaken) {
   m.host.type("1\r");

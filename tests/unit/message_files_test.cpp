@@ -217,8 +217,12 @@ TEST_P(NoFiles, NothingIsProbedOrWritten) {
   EXPECT_EQ(AttrRow(m.pc, 8, 20, 74), AttrRow(m.pc, 7, 20, 74));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, NoFiles, ::testing::Values(int16_t(0), int16_t(-1),
-                                                            int16_t(-32768)));
+INSTANTIATE_TEST_SUITE_P(Counts, NoFiles,
+                         ::testing::Values(int16_t(0), int16_t(-1), int16_t(-32768)),
+                         [](const auto& info) {
+                           int n = info.param;
+                           return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+                         });
 
 TEST_F(MessageFilesTest, ProgressLinesAreClearedAtTheEnd) {
   Run(2);

@@ -90,6 +90,7 @@ struct ReportCase {
   const char* message;
   int status;
 };
+std::ostream& operator<<(std::ostream& os, const ReportCase& k) { return os << k.message; }
 
 class FatalReportTest : public ::testing::TestWithParam<ReportCase> {};
 

@@ -51,6 +51,7 @@ struct StyleCase {
   const char* bottom;  // the bottom frame row
   int written_back;
 };
+std::ostream& operator<<(std::ostream& os, const StyleCase& k) { return os << "style " << k.style; }
 
 class WindowStyles : public WindowTest, public ::testing::WithParamInterface<StyleCase> {};
 
@@ -135,6 +136,7 @@ struct TitleCase {
   const char* top;
   const char* attrs;  // f frame colours, t the title's
 };
+std::ostream& operator<<(std::ostream& os, const TitleCase& k) { return os << k.name; }
 
 class WindowTitles : public WindowTest, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -183,6 +185,7 @@ struct ExplodeCase {
   size_t redraws;
   Redraw first;  // frame of the first redraw
 };
+std::ostream& operator<<(std::ostream& os, const ExplodeCase& k) { return os << k.name; }
 
 class WindowExplode : public WindowTest, public ::testing::WithParamInterface<ExplodeCase> {};
 
@@ -285,6 +288,7 @@ struct PollCase {
   int shadow;
   uint64_t polls;
 };
+std::ostream& operator<<(std::ostream& os, const PollCase& k) { return os << k.name; }
 
 class WindowPolls : public WindowTest, public ::testing::WithParamInterface<PollCase> {};
 
