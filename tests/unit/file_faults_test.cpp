@@ -29,6 +29,7 @@
 #include "app/workflow.h"
 #include "host/posix_files.h"
 #include "screen/message_file.h"
+#include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
@@ -117,16 +118,6 @@ void ScriptRun(HeadlessHost& host, const std::string& write_mode, int users,
   host.function(4);
   host.type(" ");
   host.function(10);
-}
-
-// Returns the exit status, or -1 when the program was still waiting when
-// the keys ran out.
-int RunProgram(Machine& m) {
-  try {
-    return RunQuorvex(m.pc).status;
-  } catch (const HeadlessIdle&) {
-    return -1;
-  }
 }
 
 
@@ -246,7 +237,7 @@ struct FaultRun : ScratchDirectory {
     calls.fault = k;
     calls.Install(m.host);
     ScriptRun(m.host, k.write_mode, 3, kTypedLines);
-    return RunProgram(m);
+    return RunProgramHeadless(m.pc).status;
   }
 };
 
@@ -363,7 +354,7 @@ TEST_F(FaultRun, WithoutAFaultEveryFileIsWritten) {
     FaultyCalls transparent;
     transparent.Install(machine.host);
     ScriptRun(machine.host, mode, 3, kTypedLines);
-    EXPECT_EQ(RunProgram(machine), 0);
+    EXPECT_EQ(RunProgramHeadless(machine.pc).status, 0);
     bool appends = std::string(mode) == "A";
     EXPECT_EQ(ReadBytes("1.bbs"),
               appends ? kOld1 + AppendRecord(kDate, message) : NewRecord(kDate, message));
@@ -479,7 +470,7 @@ TEST_F(SmallFileSystem, FullDiskEndsWithDiskFull) {
     Machine machine;
     machine.host.date = {2024, 5, 17};
     ScriptRun(machine.host, mode, 100, typed);
-    EXPECT_EQ(RunProgram(machine), 61);
+    EXPECT_EQ(RunProgramHeadless(machine.pc).status, 61);
     EXPECT_EQ(ReportProblem(machine.pc, 12, "Disk full"), "");
     int failing = AnnouncedFile(machine.pc);
     ASSERT_GT(failing, 1) << "the disk should take a few files first";
@@ -510,7 +501,7 @@ TEST_F(SmallFileSystem, FullDiskWhileAppendingKeepsTheOldMessages) {
   const std::vector<std::string> typed = {"Hello", "World"};
   const std::string record = AppendRecord(kDate, EnteredMessage(typed));
   ScriptRun(m.host, "A", 5, typed);
-  EXPECT_EQ(RunProgram(m), 61);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, 61);
   EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
@@ -533,7 +524,7 @@ TEST_F(SmallFileSystem, FullDiskWhileOverWritingKeepsTheOldMessages) {
   FillTheDisk();
   if (HasFatalFailure()) return;
   ScriptRun(m.host, "O", 2, {"Hello", "World"});
-  EXPECT_EQ(RunProgram(m), 61);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, 61);
   EXPECT_EQ(ReportProblem(m.pc, 12, "Disk full"), "");
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
   EXPECT_EQ(ReadBytes("1.bbs"), old);
@@ -548,7 +539,7 @@ TEST_F(SmallFileSystem, FullDirectoryEndsWithTooManyFiles) {
   if (IsSkipped()) return;
   const std::vector<std::string> typed = {"Hello"};
   ScriptRun(m.host, "o", 5, typed);
-  EXPECT_EQ(RunProgram(m), 67);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, 67);
   EXPECT_EQ(ReportProblem(m.pc, 12, "Too many files"), "");
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 4.bbs is ready!");
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
@@ -567,7 +558,7 @@ TEST_F(SmallFileSystem, WriteProtectedDiskEndsWithPermissionDenied) {
   MakeReadOnly();
   if (HasFatalFailure()) return;
   ScriptRun(m.host, "A", 2, {"Hello"});
-  EXPECT_EQ(RunProgram(m), 70);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, 70);
   EXPECT_EQ(ReportProblem(m.pc, 12, "Permission denied"), "");
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
   EXPECT_EQ(ReadBytes("1.bbs"), kOld1);

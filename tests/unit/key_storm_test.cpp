@@ -15,6 +15,7 @@
 #include "app/workflow.h"
 #include "message_records.h"
 #include "pc/key_map.h"
+#include "headless_run.h"
 #include "scratch_directory.h"
 #include "screen_snapshot.h"
 
@@ -99,21 +100,16 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
       }
       if (++steps % 50 == 0) CheckFiles();
     };
-    int status = -1;
-    try {
-      status = RunConsoleProgram(pc, "QUORVEX", [&](Console& c) {
-        App a(c);
-        app = &a;
-        struct Forget {  // the fatal report still waits after the App is gone
-          App*& app;
-          ~Forget() { app = nullptr; }
-        } forget{app};
-        StartProgram(a);
-      }).status;
-    } catch (const HeadlessIdle&) {
-      status = -1;  // the script is over
-    }
-    EXPECT_TRUE(status == -1 || status == 0 || status == 130 || status == 5)
+    int status = RunHeadless(pc, [&](Console& c) {
+                   App a(c);
+                   app = &a;
+                   struct Forget {  // the fatal report still waits after the App is gone
+                     App*& app;
+                     ~Forget() { app = nullptr; }
+                   } forget{app};
+                   StartProgram(a);
+                 }).status;
+    EXPECT_TRUE(status == kScriptRanOut || status == 0 || status == 130 || status == 5)
         << "exit status " << status;
     next = keys.size() - host.batches.size();
     CheckFiles();

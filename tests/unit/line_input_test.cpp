@@ -8,6 +8,7 @@
 #include "screen/console.h"
 #include "screen/line_editor.h"
 #include "screen/line_input.h"
+#include "tests/unit/headless_run.h"
 #include "tests/unit/screen_snapshot.h"
 
 namespace {
@@ -515,19 +516,15 @@ TEST_P(BreakKeys, EndTheProgramWithBreak) {
   // report's wait.
   m.host.press_together({GetParam().key, press_for_char('z'), press_for_char('z')});
   m.host.type("q");
-  int status = -1;
   bool after_input = false;
-  try {
-    status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
-      SetColor(c, 7, 1);
-      bios_scroll_up(m.pc, 0, 0x17, 0, 0, 24, 79);
-      Locate(c, 8, 25);
-      InputText(c, "", true, false);
-      after_input = true;
-    }).status;
-  } catch (HeadlessIdle&) {
-    FAIL() << "the report's key wait took no key";
-  }
+  int status = RunHeadless(m.pc, [&](Console& c) {
+                 SetColor(c, 7, 1);
+                 bios_scroll_up(m.pc, 0, 0x17, 0, 0, 24, 79);
+                 Locate(c, 8, 25);
+                 InputText(c, "", true, false);
+                 after_input = true;
+               }).status;
+  ASSERT_NE(status, kScriptRanOut) << "the report's key wait took no key";
   EXPECT_FALSE(after_input);
   EXPECT_EQ(status, 130);
   EXPECT_EQ(CellsText(m.pc, 8, 25, 40), "? abc*Break*    ");

@@ -17,6 +17,7 @@
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
 #include "screen/message_file.h"
+#include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
@@ -491,19 +492,15 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
     return r;
   };
   m.host.type("q");  // for "Hit any key to return to system"
-  int status = -1;
-  try {
-    status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
-      App app(c);
-      bios_scroll_up(m.pc, 0, 0x11, 0, 0, 24, 79);
-      SetColor(c, 7, 1);
-      app.state.UserCount = 3;
-      app.state.WriteMode = k.write_mode;
-      WriteMessageFiles(app);
-    }).status;
-  } catch (HeadlessIdle&) {
-    FAIL() << "the report did not wait for a key";
-  }
+  int status = RunHeadless(m.pc, [&](Console& c) {
+                 App app(c);
+                 bios_scroll_up(m.pc, 0, 0x11, 0, 0, 24, 79);
+                 SetColor(c, 7, 1);
+                 app.state.UserCount = 3;
+                 app.state.WriteMode = k.write_mode;
+                 WriteMessageFiles(app);
+               }).status;
+  ASSERT_NE(status, kScriptRanOut) << "the report did not wait for a key";
   EXPECT_EQ(status, k.number);
   EXPECT_EQ(Trimmed(m.pc, 8), std::string(19, ' ') + "Creating and/or updating <x>.bbs message files....");
   EXPECT_EQ(Trimmed(m.pc, 10), std::string(19, ' ') + "File 2.bbs is ready!");
@@ -604,12 +601,8 @@ TEST_F(InTempDirectory, WholeProgramWritesThreeFilesWithTodaysDate) {
   m.host.type("3\r");
   m.host.function(4);
   m.host.function(10);
-  int status = -1;
-  try {
-    status = RunQuorvex(m.pc).status;
-  } catch (HeadlessIdle&) {
-    FAIL() << "the program did not end with F10";
-  }
+  int status = RunProgramHeadless(m.pc).status;
+  ASSERT_NE(status, kScriptRanOut) << "the program did not end with F10";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})

@@ -7,43 +7,17 @@
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
 #include "screen/console.h"
+#include "headless_run.h"
 #include "scratch_directory.h"
 #include "screen_snapshot.h"
 
 namespace {
 
-// Runs `program` on the console and returns the exit status, or -1 when the
-// script ran out while the program still waited.
-int RunBody(Machine& m, const std::function<void(Console&)>& program) {
-  try {
-    return RunConsoleProgram(m.pc, "QUORVEX", program).status;
-  } catch (const HeadlessIdle&) {
-    return -1;
-  }
-}
-
-ProgramEnd RunToEnd(Machine& m, const std::function<void(Console&)>& program,
-                    const std::string& module_name = "QUORVEX") {
-  try {
-    return RunConsoleProgram(m.pc, module_name, program);
-  } catch (const HeadlessIdle&) {
-    return {-1, std::nullopt};
-  }
-}
-
-int RunProgram(Machine& m) {
-  try {
-    return RunQuorvex(m.pc).status;
-  } catch (const HeadlessIdle&) {
-    return -1;
-  }
-}
-
 TEST(ProgramTest, F10FromTheIdleLoopWipesToLightGreyOnBlackAndEndsWithZero) {
   Machine m;
   m.host.type(" ");  // past the title screen
   m.host.function(10);
-  EXPECT_EQ(RunProgram(m), 0);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, 0);
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(RowText(m.pc, r), std::string(80, ' ')) << r;
     for (int col = 1; col <= 80; ++col) ASSERT_EQ(AttrAt(m.pc, r, col), 0x07) << r << "," << col;
@@ -56,7 +30,7 @@ TEST(ProgramTest, TheIdleLoopSpinsWithoutTakingOrdinaryKeys) {
   Machine m;
   m.host.type(" ");
   m.host.type("x");
-  EXPECT_EQ(RunProgram(m), -1);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, kScriptRanOut);
   EXPECT_GT(m.host.idle_polls, 10u);
   EXPECT_FALSE(keyboard_empty(m.pc)) << "x waits in the buffer for the next prompt";
 }
@@ -66,14 +40,14 @@ TEST(ProgramTest, ABoundHandlerRunsAtTheLoopsPollPointWithLightGreyOnBlue) {
   int runs = 0;
   int attribute = -1;
   m.host.function(7);  // F7 is bound by this test's own loop
-  EXPECT_EQ(RunBody(m, [&](Console& c) {
+  EXPECT_EQ(RunHeadless(m.pc, [&](Console& c) {
     for (int pass = 0; pass < 1000; ++pass) {
       SetColor(c, 7, 1);
       OnFunctionKey(c, 7, [&] { ++runs; attribute = c.attribute; EndProgram(c); });
       EnableFunctionKey(c, 7);
       PollEvents(c);
     }
-  }), 0);
+  }).status, 0);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(attribute, 0x17);
 }
@@ -81,7 +55,7 @@ TEST(ProgramTest, ABoundHandlerRunsAtTheLoopsPollPointWithLightGreyOnBlue) {
 TEST(ProgramTest, AFunctionKeyOnTheTitleScreenOnlyEndsTheWait) {
   Machine m;
   m.host.function(10);  // no trap is armed yet: it only ends the title's wait
-  EXPECT_EQ(RunProgram(m), -1);
+  EXPECT_EQ(RunProgramHeadless(m.pc).status, kScriptRanOut);
   EXPECT_TRUE(keyboard_empty(m.pc));
 }
 
@@ -98,12 +72,12 @@ TEST_P(FatalReportTest, ShowsTheErrorLineAnEmptyRowAndTheKeyRequest) {
   Machine m;
   m.host.type("k");
   ReportCase rc = GetParam();
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     SetColor(c, 7, 1);
     Locate(c, 10, 20);
     PrintText(c, "File 2.bbs is ready!");
     RaiseError(rc.number);
-  });
+  }).status;
   EXPECT_EQ(status, rc.status);
   std::string line = RowText(m.pc, 11);
   std::string expected = std::string(rc.message) + " in module QUORVEX  at address ";
@@ -130,14 +104,14 @@ INSTANTIATE_TEST_SUITE_P(Errors, FatalReportTest,
 TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
   Machine m;
   m.host.type("k");
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     Locate(c, 25, 1);
     PrintText(c, "bottom");
     Locate(c, 1, 1);
     PrintText(c, "top");
     Locate(c, 25, 7);
     RaiseError(61);
-  });
+  }).status;
   EXPECT_EQ(status, 61);
   EXPECT_EQ(CellsText(m.pc, 21, 1, 6), "bottom");
   EXPECT_EQ(CellsText(m.pc, 22, 1, 9), "Disk full");
@@ -149,11 +123,11 @@ TEST(FatalReportTest2, FunctionKeysDoNotEndTheReportsWait) {
   m.host.function(1);
   m.host.type("k");
   bool ran = false;
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     OnFunctionKey(c, 1, [&] { ran = true; });
     EnableFunctionKey(c, 1);
     RaiseError(61);
-  });
+  }).status;
   EXPECT_EQ(status, 61);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(m.host.batches.empty()) << "F1 was taken by its trap; k ended the wait";
@@ -162,11 +136,11 @@ TEST(FatalReportTest2, FunctionKeysDoNotEndTheReportsWait) {
 TEST(FatalReportTest2, KeysTypedAheadAreDiscardedBeforeTheWait) {
   Machine m;
   m.host.type("k");
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     m.pc.keyboard_interrupt(press_for_char('a'));  // typed ahead
     (void)c;
     RaiseError(61);
-  });
+  }).status;
   EXPECT_EQ(status, 61);
   EXPECT_TRUE(m.host.batches.empty()) << "the typed-ahead key did not end the wait";
 }
@@ -174,13 +148,13 @@ TEST(FatalReportTest2, KeysTypedAheadAreDiscardedBeforeTheWait) {
 TEST(FatalReportTest2, BreakEndsWithItsOwnStatusAndNoErrorLine) {
   Machine m;
   m.host.type("k");
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     Locate(c, 5, 1);
     PrintText(c, "typed*Break*");
     RunTimeError e;
     e.is_break = true;
     throw e;
-  });
+  }).status;
   EXPECT_EQ(status, 130);
   EXPECT_EQ(CellsText(m.pc, 5, 1, 12), "typed*Break*");
   EXPECT_EQ(CellsText(m.pc, 6, 1, 31), "Hit any key to return to system");
@@ -193,10 +167,10 @@ namespace {
 TEST(FatalReportTest2, RunningOutOfMemoryIsOutOfStringSpace) {
   Machine m;
   m.host.type("k");
-  int status = RunBody(m, [&](Console& c) {
+  int status = RunHeadless(m.pc, [&](Console& c) {
     Locate(c, 3, 1);
     throw std::bad_alloc();
-  });
+  }).status;
   EXPECT_EQ(status, 14);
   EXPECT_EQ(CellsText(m.pc, 4, 1, 19), "Out of string space");
 }
@@ -230,7 +204,7 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
   for (const LineCase& lc : cases) {
     Machine m;
     m.host.type("k");
-    ProgramEnd end = RunToEnd(m, [&](Console& c) {
+    ProgramEnd end = RunHeadless(m.pc, [&](Console& c) {
       Locate(c, 5, 1);
       lc.body(c);
     }, lc.module_name);
@@ -263,7 +237,7 @@ TEST(FatalReportColours, CharactersInCellsOfOneColourAreWrittenReadable) {
   };
   Machine m;
   m.host.type("k");
-  ProgramEnd end = RunToEnd(m, [&](Console& c) {
+  ProgramEnd end = RunHeadless(m.pc, [&](Console& c) {
     for (const Span& s : spans)
       for (int col = s.first; col <= s.last; ++col)
         m.pc.pokew(m.pc.video_segment(), uint16_t(2 * (10 * 80 + col - 1)), uint16_t(s.before << 8 | ' '));
@@ -299,11 +273,7 @@ TEST_P(ReadableReport, ShowsLightGreyOnBlueWhereTheRowsWereBlueOnBlue) {
   m.host.type(" ");
   rc.script(m.host);
   m.host.type("k");
-  ProgramEnd end{-1, std::nullopt};
-  try {
-    end = RunQuorvex(m.pc);
-  } catch (const HeadlessIdle&) {
-  }
+  ProgramEnd end = RunProgramHeadless(m.pc);
   ASSERT_EQ(end.status, rc.status);
   std::string key_request = "Hit any key to return to system";
   EXPECT_EQ(CellsText(m.pc, rc.key_row, 1, 31), key_request);

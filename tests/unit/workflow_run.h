@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "headless_run.h"
 #include "message_records.h"
 #include "screen_snapshot.h"
 
@@ -18,23 +19,19 @@ struct WorkflowRun {
 
   Machine m;
   AppState state;   // as the run left it
-  int status = -1;  // the exit status, or -1 when the script ran out
+  int status = kScriptRanOut;  // the exit status
 
   void Run(const Body& body) {
-    try {
-      status = RunConsoleProgram(m.pc, "QUORVEX", [&](Console& c) {
-        App a(c);
-        try {
-          body(a);
-        } catch (...) {
-          state = a.state;
-          throw;
-        }
-        state = a.state;
-      }).status;
-    } catch (const HeadlessIdle&) {
-      status = -1;
-    }
+    status = RunHeadless(m.pc, [&](Console& c) {
+               App a(c);
+               try {
+                 body(a);
+               } catch (...) {
+                 state = a.state;
+                 throw;
+               }
+               state = a.state;
+             }).status;
   }
 
   // An idle loop that binds and arms these keys on every pass, as the
@@ -72,13 +69,11 @@ inline bool ScreenShows(const Pc& pc, const std::string& text) {
 inline int RunMessageFiles(Machine& m, int16_t users, const std::string& write_mode = "",
                            const std::string& message = "") {
   m.host.type("q");
-  return RunConsoleProgram(m.pc, "QUORVEX",
-                           [&](Console& c) {
-                             App app(c);
-                             app.state.UserCount = users;
-                             app.state.WriteMode = write_mode;
-                             app.state.MessageText = message;
-                             WriteMessageFiles(app);
-                           })
-      .status;
+  return RunHeadless(m.pc, [&](Console& c) {
+           App app(c);
+           app.state.UserCount = users;
+           app.state.WriteMode = write_mode;
+           app.state.MessageText = message;
+           WriteMessageFiles(app);
+         }).status;
 }
