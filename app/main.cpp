@@ -1,7 +1,9 @@
 // QUORVEX: the full-screen program on a real terminal, or a batch run of it
 // without a screen, as the command line asks.
+#ifndef _WIN32
 #include <langinfo.h>
 #include <signal.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +23,11 @@
 #include "app/workflow.h"
 #include "host/headless_batch_host.h"
 #include "host/terminal_cp437.h"
+#ifdef _WIN32
+#include "host/windows_host.h"  // the console host, under the terminal host's names
+#else
 #include "host/terminal_host.h"
+#endif
 #include "pc/pc.h"
 #include "screen/files.h"
 
@@ -108,8 +114,12 @@ bool EnterDirectory(const std::string& directory) {
 // PC text in the terminal's character set (UTF-8 also in the C locale, as
 // the screen is drawn); '\n' ends a line.
 std::string ForTerminal(const std::string& pc_text) {
+#ifdef _WIN32
+  bool utf8 = ConsoleTakesUtf8();
+#else
   std::string codeset = nl_langinfo(CODESET);
   bool utf8 = codeset == "UTF-8" || codeset == "ANSI_X3.4-1968" || codeset == "ASCII";
+#endif
   std::string out;
   for (char ch : pc_text) {
     uint8_t code = uint8_t(ch);
@@ -131,6 +141,14 @@ std::string ForTerminal(const std::string& pc_text) {
 // written is whole. Signal handlers reach only static storage.
 volatile sig_atomic_t g_stop_signal = 0;
 extern "C" void NoteStopSignal(int signal) { g_stop_signal = signal; }
+#ifdef _WIN32  // Ctrl-C and Ctrl-Break in the console
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+
+struct StopSignals {
+  StopSignals() {
+    for (int s : kStopSignals) std::signal(s, NoteStopSignal);
+  }
+#else
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct StopSignals {
@@ -141,6 +159,7 @@ struct StopSignals {
     sigemptyset(&a.sa_mask);
     for (int s : kStopSignals) sigaction(s, &a, nullptr);
   }
+#endif
   ~StopSignals() {
     for (int s : kStopSignals) std::signal(s, SIG_DFL);
   }

@@ -1,6 +1,7 @@
 #include "host/windows_host.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/windows_keys.h"
 #include "pc/dos.h"
@@ -199,4 +200,12 @@ ConsoleRun RunOnConsole(const std::function<int(Pc&)>& program) {
   host.stop();
   if (run.status != 0) run.error_line = ConsoleErrorLine(pc, run.status == 130);
   return run;
+}
+
+TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program) {
+  if (!StdioIsConsole()) {
+    std::fprintf(stderr, "QUORVEX needs an interactive terminal.\n");
+    return {1, std::nullopt};
+  }
+  return RunOnConsole(program);
 }

@@ -84,3 +84,9 @@ bool StdioIsConsole();
 // Runs a program in the console of standard input and output, giving the
 // console back on every way out.
 ConsoleRun RunOnConsole(const std::function<int(Pc&)>& program);
+
+// The console host under the terminal host's names, so that the executable
+// chooses its host by platform alone. Standard input or output that is not
+// the console (a pipe, a file, the null device) gives status 1.
+using TerminalRun = ConsoleRun;
+TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program);

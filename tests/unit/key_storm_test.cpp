@@ -73,7 +73,7 @@ class KeyStormTest : public ScratchDirectory, public ::testing::WithParamInterfa
  protected:
   void CheckFiles() {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      std::string problem = CheckRecords(ReadBytes(entry.path()));
+      std::string problem = CheckRecords(ReadBytes(entry.path().string()));
       ASSERT_EQ(problem, "") << entry.path().filename();
     }
   }

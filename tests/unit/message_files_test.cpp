@@ -631,6 +631,7 @@ TEST_F(MessageFilesTest, OverWritingAFileThatCannotBeReadEmptiesAndWritesIt) {
   }
 }
 
+#ifndef _WIN32  // named pipes in the file system are POSIX's alone
 // A named pipe called like a message file holds nothing up: the open does
 // not wait for a partner, and the program ends with a report instead.
 TEST_F(InTempDirectory, ANamedPipeEndsWithAReportInsteadOfWaiting) {
@@ -646,3 +647,4 @@ TEST_F(InTempDirectory, ANamedPipeEndsWithAReportInsteadOfWaiting) {
     EXPECT_EQ(m.pc.open_files, 0) << mode;
   }
 }
+#endif

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +20,13 @@ struct ScratchDirectory : ::testing::Test {
   void SetUp() override {
     previous = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
+#ifdef _WIN32
+    // No mkdtemp on Windows: a fresh name, and a directory that must be new.
+    ASSERT_EQ(_mktemp_s(pattern.data(), pattern.size() + 1), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(pattern));
+#else
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+#endif
     dir = pattern;
     std::filesystem::current_path(dir);
   }
