@@ -29,7 +29,7 @@ if(BUILD_TESTING)
   include(GoogleTest)
   # Each case is its own Wine run through the build's emulator (tools/wine-run).
   gtest_discover_tests(quorvex_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
-  file(GLOB WINDOWS_TEST_FILES CONFIGURE_DEPENDS tests/windows*.cmake)
+  file(GLOB WINDOWS_TEST_FILES CONFIGURE_DEPENDS tests/windows/*.cmake)
   foreach(extra ${WINDOWS_TEST_FILES})
     include(${extra})
   endforeach()
