@@ -1,0 +1,203 @@
+// The Win32 file calls the console host hands the PC: bytes exactly as
+// written (no line-end translation), positions kept by reads and writes at
+// a position, and the file API's errors ending in the same DOS errors as
+// the POSIX ones: real conditions on real files where Windows can make
+// them, the table for the rest.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/windows_files.h"
+#include "pc/dos_files.h"
+#include "tests/unit/scratch_directory.h"
+
+namespace {
+
+TEST(WindowsFileErrors, Win32ErrorsEndInTheDosErrors) {
+  struct {
+    DWORD win32;
+    DosCall call;
+    DosError dos;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, DosCall::Open, DosError::FileNotFound},
+      {ERROR_FILE_NOT_FOUND, DosCall::Attributes, DosError::FileNotFound},
+      {ERROR_PATH_NOT_FOUND, DosCall::Open, DosError::PathNotFound},
+      {ERROR_PATH_NOT_FOUND, DosCall::Create, DosError::PathNotFound},
+      {ERROR_INVALID_NAME, DosCall::Create, DosError::PathNotFound},
+      {ERROR_ACCESS_DENIED, DosCall::Create, DosError::AccessDenied},
+      {ERROR_ACCESS_DENIED, DosCall::Open, DosError::AccessDenied},
+      {ERROR_SHARING_VIOLATION, DosCall::Open, DosError::SharingViolation},
+      {ERROR_SHARING_VIOLATION, DosCall::Create, DosError::SharingViolation},
+      {ERROR_LOCK_VIOLATION, DosCall::Write, DosError::LockViolation},
+      {ERROR_LOCK_VIOLATION, DosCall::Read, DosError::LockViolation},
+      {ERROR_DISK_FULL, DosCall::Write, DosError::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, DosCall::Write, DosError::DiskFull},
+      {1295 /* the disk quota ran out */, DosCall::Write, DosError::DiskFull},
+      {ERROR_DISK_FULL, DosCall::Create, DosError::DirectoryFull},
+      {ERROR_WRITE_PROTECT, DosCall::Create, DosError::WriteProtected},
+      {ERROR_NOT_READY, DosCall::Open, DosError::DriveNotReady},
+      {ERROR_CRC, DosCall::Read, DosError::DataError},
+      {ERROR_READ_FAULT, DosCall::Read, DosError::DataError},
+      {ERROR_WRITE_FAULT, DosCall::Write, DosError::WriteFault},
+      {ERROR_IO_DEVICE, DosCall::Close, DosError::WriteFault},
+      {ERROR_TOO_MANY_OPEN_FILES, DosCall::Create, DosError::TooManyOpenFiles},
+      {ERROR_INVALID_HANDLE, DosCall::Write, DosError::InvalidHandle},
+      {ERROR_GEN_FAILURE, DosCall::Write, DosError::GeneralFailure},
+      {ERROR_INVALID_PARAMETER, DosCall::Seek, DosError::GeneralFailure},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.win32);
+    EXPECT_EQ(DosErrorOfErrno(ErrnoOfWin32Error(c.win32), c.call), c.dos);
+  }
+}
+
+struct WindowsFiles : ScratchDirectory {
+  FileCalls calls = WindowsFileCalls();
+
+  int Open(const char* name, FileAccess access, bool create = false, bool truncate = false) {
+    FileOpen how;
+    how.access = access;
+    how.create = create;
+    how.truncate = truncate;
+    return calls.open(name, how);
+  }
+  // The DOS error of the call that just failed.
+  DosError Error(DosCall call) { return DosErrorOfErrno(errno, call); }
+};
+
+TEST_F(WindowsFiles, BytesGoOutAndComeBackUnchanged) {
+  const std::string bytes = std::string("line\r\nbare\nend\x1a", 15) + std::string(1, '\0') + "\xff";
+  int fd = Open("1.bbs", FileAccess::Write, true, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.write(fd, bytes.data(), bytes.size()), long(bytes.size()));
+  EXPECT_EQ(calls.close(fd), 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), bytes);
+
+  fd = Open("1.bbs", FileAccess::Read);
+  ASSERT_GE(fd, 0);
+  std::string back(64, '?');
+  EXPECT_EQ(calls.read(fd, back.data(), back.size()), long(bytes.size()));
+  EXPECT_EQ(back.substr(0, bytes.size()), bytes);
+  EXPECT_EQ(calls.read(fd, back.data(), back.size()), 0);  // end of file
+  FileStatus status;
+  ASSERT_EQ(calls.status_of(fd, &status), 0);
+  EXPECT_EQ(status.type, FileType::Regular);
+  EXPECT_EQ(status.size, static_cast<long long>(bytes.size()));
+  EXPECT_EQ(calls.close(fd), 0);
+}
+
+TEST_F(WindowsFiles, ReadsAndWritesAtAPositionLeaveThePositionAlone) {
+  WriteBytes("1.bbs", "0123456789");
+  int fd = Open("1.bbs", FileAccess::ReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.seek(fd, 2, FileSeek::Start), 2);
+  char two[2];
+  EXPECT_EQ(calls.read_at(fd, two, 2, 7), 2);
+  EXPECT_EQ(std::string(two, 2), "78");
+  EXPECT_EQ(calls.write_at(fd, "ab", 2, 4), 2);
+  EXPECT_EQ(calls.seek(fd, 0, FileSeek::Current), 2);
+  EXPECT_EQ(calls.truncate(fd, 8), 0);
+  EXPECT_EQ(calls.seek(fd, 0, FileSeek::Current), 2);
+  EXPECT_EQ(calls.seek(fd, 0, FileSeek::End), 8);
+  EXPECT_EQ(calls.close(fd), 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), "0123ab67");
+}
+
+TEST_F(WindowsFiles, RenameReplacesAndRemoveDeletes) {
+  WriteBytes("new", "fresh");
+  WriteBytes("1.bbs", "stale");
+  EXPECT_EQ(calls.rename("new", "1.bbs"), 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), "fresh");
+  EXPECT_EQ(calls.remove("1.bbs"), 0);
+  FileStatus status;
+  EXPECT_EQ(calls.status("1.bbs", &status), -1);
+  EXPECT_EQ(Error(DosCall::Attributes), DosError::FileNotFound);
+}
+
+TEST_F(WindowsFiles, MissingFilesAndFolders) {
+  EXPECT_EQ(Open("1.bbs", FileAccess::Read), -1);
+  EXPECT_EQ(Error(DosCall::Open), DosError::FileNotFound);
+  EXPECT_EQ(Open("no folder\\1.bbs", FileAccess::Write, true, true), -1);
+  EXPECT_EQ(Error(DosCall::Create), DosError::PathNotFound);
+  EXPECT_EQ(Open("no folder\\1.bbs", FileAccess::Read), -1);
+  EXPECT_EQ(Error(DosCall::Open), DosError::PathNotFound);
+}
+
+TEST_F(WindowsFiles, AFolderIsNoFileToWrite) {
+  ASSERT_TRUE(CreateDirectoryW(L"2.bbs", nullptr));
+  EXPECT_EQ(Open("2.bbs", FileAccess::Write, true, true), -1);
+  EXPECT_EQ(Error(DosCall::Create), DosError::AccessDenied);
+  int fd = Open("2.bbs", FileAccess::Read);  // reading opens it; the services ask what it is
+  ASSERT_GE(fd, 0);
+  FileStatus status;
+  ASSERT_EQ(calls.status_of(fd, &status), 0);
+  EXPECT_EQ(status.type, FileType::Directory);
+  EXPECT_EQ(calls.close(fd), 0);
+  ASSERT_EQ(calls.status("2.bbs", &status), 0);
+  EXPECT_EQ(status.type, FileType::Directory);
+}
+
+TEST_F(WindowsFiles, AReadOnlyFileIsAccessDenied) {
+  WriteBytes("1.bbs", "kept");
+  int fd = Open("1.bbs", FileAccess::ReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.set_permissions(fd, 0444), 0);
+  EXPECT_EQ(calls.close(fd), 0);
+  FileStatus status;
+  ASSERT_EQ(calls.status("1.bbs", &status), 0);
+  EXPECT_EQ(status.permissions & 0222, 0u);
+  EXPECT_EQ(Open("1.bbs", FileAccess::Write), -1);
+  EXPECT_EQ(Error(DosCall::Open), DosError::AccessDenied);
+  EXPECT_EQ(Open("1.bbs", FileAccess::Write, true, true), -1);
+  EXPECT_EQ(Error(DosCall::Create), DosError::AccessDenied);
+  EXPECT_EQ(ReadBytes("1.bbs"), "kept");
+  SetFileAttributesW(L"1.bbs", FILE_ATTRIBUTE_NORMAL);  // so the scratch directory goes
+}
+
+// Another program holding the file: opened without sharing, or with a
+// range locked.
+TEST_F(WindowsFiles, SharingAndLockViolations) {
+  WriteBytes("1.bbs", "0123456789");
+  HANDLE other = CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open("1.bbs", FileAccess::Write), -1);
+  EXPECT_EQ(Error(DosCall::Open), DosError::SharingViolation);
+  EXPECT_EQ(Open("1.bbs", FileAccess::Write, true, true), -1);
+  EXPECT_EQ(Error(DosCall::Create), DosError::SharingViolation);
+  CloseHandle(other);
+
+  other = CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED range{};
+  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 10, 0,
+                         &range));
+  int fd = Open("1.bbs", FileAccess::ReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.write(fd, "x", 1), -1);
+  EXPECT_EQ(Error(DosCall::Write), DosError::LockViolation);
+  char c;
+  EXPECT_EQ(calls.read(fd, &c, 1), -1);
+  EXPECT_EQ(Error(DosCall::Read), DosError::LockViolation);
+  EXPECT_EQ(calls.close(fd), 0);
+  UnlockFileEx(other, 0, 10, 0, &range);
+  CloseHandle(other);
+  EXPECT_EQ(ReadBytes("1.bbs"), "0123456789");
+}
+
+TEST_F(WindowsFiles, ClosedOrUnknownDescriptorsAreInvalidHandles) {
+  int fd = Open("1.bbs", FileAccess::Write, true, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.close(fd), 0);
+  for (int bad : {fd, -1, 0, 1000}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(calls.write(bad, "x", 1), -1);
+    EXPECT_EQ(Error(DosCall::Write), DosError::InvalidHandle);
+    EXPECT_EQ(calls.close(bad), -1);
+  }
+}
+
+}  // namespace
