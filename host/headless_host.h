@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "host/windows_files.h"
+#else
 #include "host/posix_files.h"
+#endif
 #include "pc/host.h"
 #include "pc/key.h"
 #include "pc/pc.h"
@@ -38,7 +42,11 @@ struct HeadlessHost : Host {
   // them and is not waiting for anyone; a key wait makes many more.
   int idle_threshold = 8;
   uint64_t idle_polls = 0;  // all idle notices, for tests of busy loops
+#ifdef _WIN32
+  FileCalls file_calls = WindowsFileCalls();
+#else
   FileCalls file_calls = PosixFileCalls();
+#endif
 
   // Script.
   void press(KeyPress k) { batches.push_back({{k}, std::nullopt}); }

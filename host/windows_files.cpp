@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_cp437.h"
-
 namespace {
 
 struct ErrorMeaning {
@@ -105,14 +103,19 @@ T BadHandle(T failure) {
   return failure;
 }
 
-// Names are in the PC's character set.
+// Names are in the PC's character set, code page 437.
 std::wstring WideName(const char* name) {
-  std::wstring wide;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    wide += c < 0x80 ? wchar_t(c) : wchar_t(Cp437ToUnicode(c));
-  }
+  int length = MultiByteToWideChar(437, 0, name, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(size_t(length), L'\0');
+  MultiByteToWideChar(437, 0, name, -1, wide.data(), length);
+  wide.resize(size_t(length - 1));
   return wide;
+}
+
+bool IsFolder(const char* name) {
+  DWORD attributes = GetFileAttributesW(WideName(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 DWORD Disposition(const FileOpen& how) {
@@ -125,9 +128,12 @@ DWORD Disposition(const FileOpen& how) {
 
 DWORD Access(FileAccess access) {
   switch (access) {
-    case FileAccess::Read: return GENERIC_READ;
-    case FileAccess::Write: return GENERIC_WRITE;
-    case FileAccess::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case FileAccess::Read:
+      return GENERIC_READ;
+    case FileAccess::Write:
+      return GENERIC_WRITE;
+    case FileAccess::ReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
   }
   return GENERIC_READ;
 }
@@ -209,7 +215,17 @@ FileCalls WindowsFileCalls() {
     HANDLE h = CreateFileW(WideName(name).c_str(), Access(how.access),
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            Disposition(how), attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(-1);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      // Windows refuses a folder as access denied; the reason is that it is
+      // a folder, as elsewhere.
+      if (error == ERROR_ACCESS_DENIED && IsFolder(name)) {
+        errno = EISDIR;
+        return -1;
+      }
+      SetLastError(error);
+      return Fail(-1);
+    }
     return handles->add(h);
   };
   calls.read = [handles](int fd, void* data, size_t count) {
@@ -294,8 +310,8 @@ FileCalls WindowsFileCalls() {
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return Fail(-1);
-    status->type = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory
-                                                                     : FileType::Regular;
+    status->type =
+        info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileType::Directory : FileType::Regular;
     status->permissions = PermissionsOf(info.dwFileAttributes);
     status->size = static_cast<long long>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
     status->links = static_cast<long long>(info.nNumberOfLinks);
@@ -308,7 +324,8 @@ FileCalls WindowsFileCalls() {
     if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
-    DWORD attributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+    DWORD attributes =
+        basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
     if (!(permissions & 0222)) attributes |= FILE_ATTRIBUTE_READONLY;
     basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);

@@ -7,20 +7,6 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
-namespace {
-
-std::string RowAscii(const Pc& pc, int row) {
-  std::string s;
-  for (int c = 0; c < kConsoleColumns; ++c) {
-    char ch = char(cell_at(pc, pc.active_page(), row, c) & 0xFF);
-    s += ch >= 0x20 && ch < 0x7F ? ch : ' ';
-  }
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-}  // namespace
-
 WindowsHost::WindowsHost(HANDLE input, HANDLE output) : input_(input), output_(output) {}
 
 WindowsHost::~WindowsHost() { stop(); }
@@ -32,6 +18,11 @@ void WindowsHost::start() {
 }
 
 void WindowsHost::stop() { session_.reset(); }
+
+void WindowsHost::finish(Pc& pc) {
+  if (pc.activity != drawn_activity_ || !drawn_) draw(pc);
+  stop();
+}
 
 uint64_t WindowsHost::now_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -175,34 +166,22 @@ void WindowsHost::wait_for_input(int timeout_ms) {
   WaitForMultipleObjects(2, handles, FALSE, DWORD(std::max(timeout_ms, 0)));
 }
 
-std::optional<std::string> ConsoleErrorLine(const Pc& pc, bool is_break) {
-  for (int row = kConsoleRows - 1; row >= 0; --row) {
-    std::string text = RowAscii(pc, row);
-    if (is_break && text.find("*Break*") != std::string::npos) return "*Break*";
-    if (!is_break && text.find(" in module QUORVEX  at address ") != std::string::npos)
-      return text.substr(text.find_first_not_of(' '));
-  }
-  return std::nullopt;
-}
-
 bool StdioIsConsole() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
-ConsoleRun RunOnConsole(const std::function<int(Pc&)>& program) {
+ProgramEnd RunOnConsole(const std::function<ProgramEnd(Pc&)>& program) {
   WindowsHost host(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
   Pc pc(host);
   host.start();
-  ConsoleRun run;
-  run.status = program(pc);  // the host gives the console back if this throws
-  host.stop();
-  if (run.status != 0) run.error_line = ConsoleErrorLine(pc, run.status == 130);
-  return run;
+  ProgramEnd end = program(pc);  // the host gives the console back if this throws
+  host.finish(pc);
+  return end;
 }
 
-TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program) {
+ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program) {
   if (!StdioIsConsole()) {
     std::fprintf(stderr, "QUORVEX needs an interactive terminal.\n");
     return {1, std::nullopt};

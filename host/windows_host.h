@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host/windows_console.h"
+#include "host/windows_files.h"
 #include "host/windows_screen.h"
 #include "pc/host.h"
 #include "pc/key.h"
@@ -31,6 +32,8 @@ struct WindowsHost : Host {
   // Takes the console (own screen buffer, raw input, title); gives it back.
   void start();
   void stop();
+  // Draws what the program left on the screen, then gives the console back.
+  void finish(Pc& pc);
 
   uint64_t now_ns() override;
   Date today() override;
@@ -38,6 +41,7 @@ struct WindowsHost : Host {
   void idle(Pc& pc) override;
   void bell(Pc& pc) override;
   void pause_ms(Pc& pc, int ms) override;
+  FileCalls& files() override { return files_; }
 
   // Tuning, in the units their names say.
   uint64_t input_check_ns = 1'000'000;  // read the console at most this often
@@ -55,6 +59,7 @@ struct WindowsHost : Host {
 
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE output_ = INVALID_HANDLE_VALUE;
+  FileCalls files_ = WindowsFileCalls();
   std::optional<ConsoleSession> session_;
   std::deque<KeyPress> keys_;
   std::optional<ConsoleFrame> shown_;
@@ -68,25 +73,15 @@ struct WindowsHost : Host {
   bool input_gone_ = false;
 };
 
-// What a run in the console ended with.
-struct ConsoleRun {
-  int status = 0;
-  std::optional<std::string> error_line;  // the fatal report's, for standard error
-};
-
-// The text of the fatal report's error line on the screen, if it shows one
-// ("Disk full in module QUORVEX  at address 1234:0010"), or "*Break*".
-std::optional<std::string> ConsoleErrorLine(const Pc& pc, bool is_break);
-
 // True when standard input and output are both the console.
 bool StdioIsConsole();
 
-// Runs a program in the console of standard input and output, giving the
-// console back on every way out.
-ConsoleRun RunOnConsole(const std::function<int(Pc&)>& program);
+// Runs a program in the console of standard input and output: the last
+// frame it drew is shown before the console is given back, on every way
+// out. Returns how the program ended.
+ProgramEnd RunOnConsole(const std::function<ProgramEnd(Pc&)>& program);
 
-// The console host under the terminal host's names, so that the executable
+// The console host under the terminal host's name, so that the executable
 // chooses its host by platform alone. Standard input or output that is not
-// the console (a pipe, a file, the null device) gives status 1.
-using TerminalRun = ConsoleRun;
-TerminalRun RunOnTerminal(const std::function<int(Pc&)>& program);
+// the console (a pipe, a file, the null device) ends with status 1.
+ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program);

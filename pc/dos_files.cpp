@@ -37,7 +37,10 @@ bool Writes(DosCall call) {
 }
 
 bool NoRoom(int error_number) {
-  return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG;
+#ifdef EDQUOT  // a system without disk quotas names none
+  if (error_number == EDQUOT) return true;
+#endif
+  return error_number == ENOSPC || error_number == EFBIG;
 }
 
 FileCalls& Calls(Pc& pc) { return pc.host.files(); }

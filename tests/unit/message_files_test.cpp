@@ -25,6 +25,10 @@
 
 namespace fs = std::filesystem;
 
+#ifndef EDQUOT  // Windows names no quota error: a quota that ran out is a full disk there
+#define EDQUOT ENOSPC
+#endif
+
 namespace {
 
 std::set<std::string> DirectoryNames() {

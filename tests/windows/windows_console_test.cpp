@@ -154,11 +154,12 @@ TEST_F(OnConsole, EveryWayOutGivesTheConsoleBack) {
       {"exception through the host",
        [](HANDLE, HANDLE) {
          try {
-           RunOnConsole([](Pc&) -> int { throw std::runtime_error("fails"); });
+           RunOnConsole([](Pc&) -> ProgramEnd { throw std::runtime_error("fails"); });
          } catch (const std::runtime_error&) {
          }
        }},
-      {"a run through the host", [](HANDLE, HANDLE) { RunOnConsole([](Pc&) { return 0; }); }},
+      {"a run through the host",
+       [](HANDLE, HANDLE) { RunOnConsole([](Pc&) { return ProgramEnd{}; }); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);

@@ -3,13 +3,14 @@
 // a position, and the file API's errors ending in the same DOS errors as
 // the POSIX ones: real conditions on real files where Windows can make
 // them, the table for the rest.
+#include "host/windows_files.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
 
-#include "host/windows_files.h"
 #include "pc/dos_files.h"
 #include "tests/unit/scratch_directory.h"
 
@@ -53,6 +54,12 @@ TEST(WindowsFileErrors, Win32ErrorsEndInTheDosErrors) {
   }
 }
 
+// Wine shows itself by a function of its own in the system's library.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 struct WindowsFiles : ScratchDirectory {
   FileCalls calls = WindowsFileCalls();
 
@@ -68,7 +75,8 @@ struct WindowsFiles : ScratchDirectory {
 };
 
 TEST_F(WindowsFiles, BytesGoOutAndComeBackUnchanged) {
-  const std::string bytes = std::string("line\r\nbare\nend\x1a", 15) + std::string(1, '\0') + "\xff";
+  const std::string bytes =
+      std::string("line\r\nbare\nend\x1a", 15) + std::string(1, '\0') + "\xff";
   int fd = Open("1.bbs", FileAccess::Write, true, true);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(calls.write(fd, bytes.data(), bytes.size()), long(bytes.size()));
@@ -148,7 +156,14 @@ TEST_F(WindowsFiles, AReadOnlyFileIsAccessDenied) {
   FileStatus status;
   ASSERT_EQ(calls.status("1.bbs", &status), 0);
   EXPECT_EQ(status.permissions & 0222, 0u);
-  EXPECT_EQ(Open("1.bbs", FileAccess::Write), -1);
+  fd = Open("1.bbs", FileAccess::Write);
+  if (fd >= 0 && UnderWine()) {
+    calls.close(fd);
+    SetFileAttributesW(L"1.bbs", FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "Wine keeps a read-only file as a file without write permission, which "
+                    "the superuser may write all the same";
+  }
+  EXPECT_EQ(fd, -1);
   EXPECT_EQ(Error(DosCall::Open), DosError::AccessDenied);
   EXPECT_EQ(Open("1.bbs", FileAccess::Write, true, true), -1);
   EXPECT_EQ(Error(DosCall::Create), DosError::AccessDenied);
@@ -156,9 +171,14 @@ TEST_F(WindowsFiles, AReadOnlyFileIsAccessDenied) {
   SetFileAttributesW(L"1.bbs", FILE_ATTRIBUTE_NORMAL);  // so the scratch directory goes
 }
 
-// Another program holding the file: opened without sharing, or with a
-// range locked.
-TEST_F(WindowsFiles, SharingAndLockViolations) {
+TEST_F(WindowsFiles, AFolderIsRefusedAsAFolder) {
+  ASSERT_TRUE(CreateDirectoryW(L"2.bbs", nullptr));
+  EXPECT_EQ(Open("2.bbs", FileAccess::Write, true, true), -1);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+// Another program holding the file open without sharing it.
+TEST_F(WindowsFiles, SharingViolations) {
   WriteBytes("1.bbs", "0123456789");
   HANDLE other = CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -168,20 +188,33 @@ TEST_F(WindowsFiles, SharingAndLockViolations) {
   EXPECT_EQ(Open("1.bbs", FileAccess::Write, true, true), -1);
   EXPECT_EQ(Error(DosCall::Create), DosError::SharingViolation);
   CloseHandle(other);
+  EXPECT_EQ(ReadBytes("1.bbs"), "0123456789");
+}
 
-  other = CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// Another program holding a range of the file locked.
+TEST_F(WindowsFiles, LockViolations) {
+  WriteBytes("1.bbs", "0123456789");
+  HANDLE other =
+      CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   OVERLAPPED range{};
-  ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 10, 0,
-                         &range));
+  ASSERT_TRUE(
+      LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 10, 0, &range));
   int fd = Open("1.bbs", FileAccess::ReadWrite);
   ASSERT_GE(fd, 0);
+  char c;
+  long read = calls.read(fd, &c, 1);
+  if (read == 1 && UnderWine()) {
+    calls.close(fd);
+    UnlockFileEx(other, 0, 10, 0, &range);
+    CloseHandle(other);
+    GTEST_SKIP() << "Wine does not hold reads and writes to another handle's locked range";
+  }
+  EXPECT_EQ(read, -1);
+  EXPECT_EQ(Error(DosCall::Read), DosError::LockViolation);
   EXPECT_EQ(calls.write(fd, "x", 1), -1);
   EXPECT_EQ(Error(DosCall::Write), DosError::LockViolation);
-  char c;
-  EXPECT_EQ(calls.read(fd, &c, 1), -1);
-  EXPECT_EQ(Error(DosCall::Read), DosError::LockViolation);
   EXPECT_EQ(calls.close(fd), 0);
   UnlockFileEx(other, 0, 10, 0, &range);
   CloseHandle(other);
