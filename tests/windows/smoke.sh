@@ -40,7 +40,7 @@ expect_screen "$here/../e2e/main_screen.txt"
 # The band in the console's own colours: black on magenta (50h) with the
 # keys in yellow (5Eh), as the terminal shows them.
 band="$(e2e_tmux capture-pane -p -e -t "$E2E_TARGET" | sed -n 2p)"
-case "$band" in *'[93mF1'*'[30m (Files)'*) ;; *) e2e_fail "the band's keys are not yellow on black" ;; esac
+case "$band" in *'[93mF1'*'[30m (Files)'*) ;; *) e2e_fail "the band's keys are not yellow" ;; esac
 case "$(e2e_tmux capture-pane -p -e -t "$E2E_TARGET" | sed -n 1p)" in
   *'[45m'*) ;;
   *) e2e_fail "the band is not on magenta" ;;
