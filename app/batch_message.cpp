@@ -1,7 +1,10 @@
 #include "app/batch_message.h"
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -50,10 +53,20 @@ struct CharacterSet {
 };
 
 CharacterSet LocaleCharacterSet() {
+#ifdef _WIN32
+  // Windows names its locales "Language_Country.CodePage".
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  std::string name = locale ? locale : "";
+  std::string page = name.substr(name.find('.') + 1);
+  if (name.empty() || name == "C" || page == "65001" || page == "utf8" || page == "UTF-8")
+    return {};
+  return {false, page};
+#else
   std::string codeset = nl_langinfo(CODESET);
   if (codeset == "UTF-8" || codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset.empty())
     return {};
   return {false, codeset};
+#endif
 }
 
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }

@@ -12,7 +12,8 @@ target_link_libraries(quorvex_windows PUBLIC quorvex_pc quorvex_host_files)
 target_compile_definitions(quorvex_host_files PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
 add_executable(quorvex app/main.cpp)
-target_link_libraries(quorvex PRIVATE quorvex_app quorvex_windows)
+target_link_libraries(quorvex PRIVATE quorvex_app quorvex_windows quorvex_headless)
+target_compile_definitions(quorvex PRIVATE QUORVEX_VERSION="${PROJECT_VERSION}")
 install(TARGETS quorvex RUNTIME DESTINATION .)
 
 include(CTest)

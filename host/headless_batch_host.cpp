@@ -11,6 +11,10 @@ uint64_t BatchHost::now_ns() {
 Date BatchHost::today() {
   time_t t = time(nullptr);
   tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }

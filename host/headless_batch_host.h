@@ -4,7 +4,11 @@
 #pragma once
 #include <chrono>
 
+#ifdef _WIN32
+#include "host/windows_files.h"
+#else
 #include "host/posix_files.h"
+#endif
 #include "pc/host.h"
 
 struct BatchHost : Host {
@@ -17,6 +21,10 @@ struct BatchHost : Host {
   FileCalls& files() override { return file_calls_; }
 
  private:
+#ifdef _WIN32
+  FileCalls file_calls_ = WindowsFileCalls();
+#else
   FileCalls file_calls_ = PosixFileCalls();
+#endif
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -172,6 +172,8 @@ bool StdioIsConsole() {
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
+bool ConsoleTakesUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
+
 ProgramEnd RunOnConsole(const std::function<ProgramEnd(Pc&)>& program) {
   WindowsHost host(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
   Pc pc(host);

@@ -85,3 +85,7 @@ ProgramEnd RunOnConsole(const std::function<ProgramEnd(Pc&)>& program);
 // chooses its host by platform alone. Standard input or output that is not
 // the console (a pipe, a file, the null device) ends with status 1.
 ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program);
+
+// True when the console shows UTF-8 (its output code page is 65001), for
+// text the program prints on standard output.
+bool ConsoleTakesUtf8();

@@ -50,7 +50,7 @@ TEST(WindowsFileErrors, Win32ErrorsEndInTheDosErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.win32);
-    EXPECT_EQ(DosErrorOfErrno(ErrnoOfWin32Error(c.win32), c.call), c.dos);
+    EXPECT_EQ(dos_error_of_errno(ErrnoOfWin32Error(c.win32), c.call), c.dos);
   }
 }
 
@@ -71,7 +71,7 @@ struct WindowsFiles : ScratchDirectory {
     return calls.open(name, how);
   }
   // The DOS error of the call that just failed.
-  DosError Error(DosCall call) { return DosErrorOfErrno(errno, call); }
+  DosError Error(DosCall call) { return dos_error_of_errno(errno, call); }
 };
 
 TEST_F(WindowsFiles, BytesGoOutAndComeBackUnchanged) {
