@@ -131,11 +131,22 @@ CommandLine Refused(std::string problem) {
   return c;
 }
 
+// Whether the word getopt_long stopped at (just behind optind, or at it) is
+// the option with "=" and a value: some C libraries (the one of Windows)
+// report a value given to an option that takes none as a missing value.
+bool GivenAValue(int argc, char* argv[], const std::string& option) {
+  for (int i = optind - 1; i <= optind && i < argc; ++i)
+    if (i > 0 && std::string_view(argv[i]).substr(0, option.size() + 1) == option + "=")
+      return true;
+  return false;
+}
+
 // What getopt_long refused: a short option's letter is in optopt, a long
 // option's code too when it was given a value it does not take; otherwise
 // the word it stopped at is just behind optind.
-std::string Unknown(int code, char* argv[]) {
-  if (code == ':') return "option '" + Spelling(optopt) + "' needs a value";
+std::string Unknown(int code, int argc, char* argv[]) {
+  if (code == ':' && !GivenAValue(argc, argv, Spelling(optopt)))
+    return "option '" + Spelling(optopt) + "' needs a value";
   if (optopt >= kLongOnly) return "option '" + Spelling(optopt) + "' takes no value";
   if (optopt != 0) return std::string("unknown option '-") + char(optopt) + "'";
   std::string word = argv[optind - 1];
@@ -170,7 +181,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
   opterr = 0;
   for (int code; (code = getopt_long(argc, argv, kShortOptions, options.data(), nullptr)) != -1;) {
     const OptionRule* rule = RuleOf(code);
-    if (!rule) return Refused(Unknown(code, argv));
+    if (!rule) return Refused(Unknown(code, argc, argv));
     if (rule->batch_only && !s.batch_only) s.batch_only = code;
     std::string problem = rule->take(s, optarg);
     if (!problem.empty()) return Refused(problem);

@@ -21,9 +21,9 @@ if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   # The unit tests of the layers above the host, and the Windows host's own.
   # The tests that reach into POSIX (the terminal and its key decoder, mounts) stay on
-  # Linux.
+  # Linux, and so do links, named pipes and owners of files.
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp tests/windows/*_test.cpp)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "/tests/unit/(terminal_[a-z_]*|file_faults|fuzz_findings)_test\\.cpp$")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "/tests/unit/(terminal_[a-z_]*|file_faults|fuzz_findings|message_file_kinds)_test\\.cpp$")
   add_executable(quorvex_tests ${UNIT_TESTS})
   target_include_directories(quorvex_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(quorvex_tests PRIVATE quorvex_app quorvex_headless quorvex_windows
