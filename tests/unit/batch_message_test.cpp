@@ -1,8 +1,11 @@
 #include "app/batch_message.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -165,10 +168,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "b\n",
                     "line 2, column 1: '\xEF\xBB\xBF' (U+FEFF) is not in code page 437"}));
 
+// A Latin-1 locale: the system's, or one made with localedef into a
+// scratch directory that LOCPATH then names; removed afterwards.
+struct Latin1Locale : ::testing::Test {
+  std::string scratch;
+  std::string old_locpath;
+  bool had_locpath = false;
+  void SetUp() override {
+    if (const char* v = std::getenv("LOCPATH")) had_locpath = true, old_locpath = v;
+  }
+  bool Make() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvex-locale-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    scratch = pattern;
+    std::string command =
+        "localedef -f ISO-8859-1 -i en_US '" + scratch + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", scratch.c_str(), 1);
+    return true;
+  }
+  void TearDown() override {
+    if (had_locpath)
+      setenv("LOCPATH", old_locpath.c_str(), 1);
+    else
+      unsetenv("LOCPATH");
+    std::error_code ignored;
+    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+  }
+};
+
 // A locale that is not UTF-8 reads its own set through the C library.
-TEST(BatchMessageTest, ALatin1LocaleReadsLatin1) {
-  InLocale latin1("en_US.ISO-8859-1");
-  if (!latin1.ok) GTEST_SKIP() << "no en_US.ISO-8859-1 locale on this system";
+TEST_F(Latin1Locale, ReadsLatin1) {
+  const char* name = "en_US.ISO-8859-1";
+  if (!std::setlocale(LC_CTYPE, nullptr) || (!InLocale(name).ok && !Make()))
+    GTEST_SKIP() << "no ISO-8859-1 locale, and localedef could not make one";
+  InLocale latin1(name);
+  if (!latin1.ok) GTEST_SKIP() << "the locale made with localedef does not load";
   MessageReading r = Read(
       "caf\xE9 \xA3"
       "5\n");
