@@ -11,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/terminal_charset.h"
+#include "host/terminal_mouse.h"
 #include "pc/dos.h"
+#include "pc/key_map.h"
+#include "pc/keyboard.h"
 #include "pc/pc.h"
 
 namespace {
@@ -29,7 +33,9 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int
     : in_fd_(in_fd),
       out_fd_(out_fd),
       caps_(database.caps),
-      decoder_(std::move(database.keys), [this](const KeyPress& k) { keys_.push_back(k); }),
+      decoder_(
+          std::move(database.keys), [this](const TerminalInput& in) { take_input(in); },
+          LocaleCharacterDecoder()),
       encoder_(database.caps) {
   decoder_.sequence_gap_ms = esc_delay_ms;
 }
@@ -138,6 +144,7 @@ void TerminalHost::read_input(uint64_t now) {
     ssize_t n = read(in_fd_, buf, sizeof buf);
     if (n > 0) {
       decoder_.add(std::string_view(buf, size_t(n)), now / 1'000'000);
+      if (!decoder_.in_paste()) dropping_paste_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -159,12 +166,69 @@ void TerminalHost::check_signals(Pc& pc) {
   if (sig != 0 && pc.open_files == 0) throw ProgramExit{128 + sig};
 }
 
-void TerminalHost::deliver_key(Pc& pc) {
-  if (!pc.interrupts || keys_.empty() || keys_wait()) return;
-  KeyPress k = keys_.front();
-  keys_.pop_front();
-  pc.keyboard_interrupt(k);
+void TerminalHost::discard_keys(Pc&) {
+  read_input(now_ns());  // what the terminal holds that the program has not read
+  decoder_.drop_pending();
+  dropping_paste_ = decoder_.in_paste();
+  keys_.clear();
+  pressed_label_.reset();
+}
+
+void TerminalHost::take_input(const TerminalInput& input) {
+  if (input.pasted && dropping_paste_) return;
+  keys_.push_back(input);
+}
+
+// A typed key goes in; a click goes in as the key it names, if any. True
+// when a key went in.
+bool TerminalHost::deliver(Pc& pc, const TerminalInput& in) {
+  std::optional<KeyPress> k = in.press;
+  if (in.mouse) {
+    std::optional<int> key = click(pc, *in.mouse);
+    k = key ? std::optional<KeyPress>(function_key(*key)) : std::nullopt;
+  }
+  if (!k) return false;
+  pc.keyboard_interrupt(*k);
   idle_streak_ = 0;
+  return true;
+}
+
+// A typed key or a click waiting behind pasted text that the keyboard buffer
+// has no room for goes in ahead of it: the program may not be reading keys
+// (pasted on the main screen), and a function key must still reach it.
+void TerminalHost::deliver_past_paste(Pc& pc) {
+  auto typed =
+      std::find_if(keys_.begin(), keys_.end(), [](const TerminalInput& in) { return !in.pasted; });
+  if (typed == keys_.end()) return;
+  TerminalInput in = *typed;
+  keys_.erase(typed);
+  deliver(pc, in);
+}
+
+// A press and a release of the left button on the same function key's label
+// is that key.
+std::optional<int> TerminalHost::click(Pc& pc, const MouseButton& mouse) {
+  if (mouse.button != 0 || mouse.motion) return std::nullopt;
+  std::optional<int> key = FunctionKeyUnder(pc, mouse.row - 1, mouse.column - 1);
+  if (mouse.pressed) {
+    pressed_label_ = key;
+    return std::nullopt;
+  }
+  std::optional<int> clicked = key && key == pressed_label_ ? key : std::nullopt;
+  pressed_label_.reset();
+  return clicked;
+}
+
+// One typed key or click per check, as the keyboard interrupts would come;
+// pasted keys as many as the keyboard buffer has room for.
+void TerminalHost::deliver_key(Pc& pc) {
+  if (!pc.interrupts || keys_wait()) return;
+  while (!keys_.empty()) {
+    TerminalInput in = keys_.front();
+    if (in.pasted && keyboard_full(pc)) return deliver_past_paste(pc);
+    keys_.pop_front();
+    if (deliver(pc, in) && !in.pasted) return;
+  }
 }
 
 void TerminalHost::draw(Pc& pc) {

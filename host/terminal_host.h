@@ -47,6 +47,10 @@ struct TerminalHost : Host {
   // in the queue: nothing is done blind, and nothing typed (or pasted) is
   // lost; they are taken once the screen shows again.
   bool keys_wait() const { return too_small_; }
+  void discard_keys(Pc& pc) override;
+
+  // The keys and clicks the host holds for the program, not yet delivered.
+  size_t keys_waiting() const { return keys_.size(); }
 
   // Tuning, in the units their names say.
   uint64_t input_check_ns = 1'000'000;  // read the terminal at most this often
@@ -59,6 +63,10 @@ struct TerminalHost : Host {
   void read_input(uint64_t now);
   void check_signals(Pc& pc);
   void deliver_key(Pc& pc);
+  void take_input(const TerminalInput& input);
+  bool deliver(Pc& pc, const TerminalInput& in);
+  void deliver_past_paste(Pc& pc);
+  std::optional<int> click(Pc& pc, const MouseButton& mouse);
   void draw(Pc& pc);
   void wait_for_input(int timeout_ms);
   void update_size();
@@ -72,7 +80,9 @@ struct TerminalHost : Host {
   FrameEncoder encoder_;
   FileCalls files_ = PosixFileCalls();
   std::optional<TerminalSession> session_;
-  std::deque<KeyPress> keys_;
+  std::deque<TerminalInput> keys_;
+  std::optional<int> pressed_label_;  // the function key whose label the mouse went down on
+  bool dropping_paste_ = false;       // the rest of a paste is typed ahead, discarded
   std::string out_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   uint64_t last_input_check_ns_ = 0;

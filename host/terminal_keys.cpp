@@ -9,51 +9,76 @@
 namespace {
 
 constexpr char kEsc = 0x1B;
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-// What one step of decoding found: `used` bytes make up `press` (or nothing
-// the PC has a key for); `used` 0 means the bytes so far are not complete.
+// What one step of decoding found: `used` bytes make up `press`, `mouse`
+// (or nothing the PC has a key for), and may open a paste or a string the
+// terminal sends; `used` 0 means the bytes so far are not complete.
+enum class Opens { Nothing, String, Paste };
 struct Step {
+  Step() = default;
+  Step(size_t n, std::optional<KeyPress> p = std::nullopt,
+       std::optional<MouseButton> m = std::nullopt, Opens o = Opens::Nothing)
+      : used(n), press(p), mouse(m), opens(o) {}
   size_t used = 0;
   std::optional<KeyPress> press;
+  std::optional<MouseButton> mouse;
+  Opens opens = Opens::Nothing;
 };
 
-constexpr Step kNeedMore{};
+const Step kNeedMore{};
 
 KeyPress Key(uint8_t scan_code, uint8_t shifts = 0) { return {scan_code, shifts, 0}; }
 
-// Final bytes of the cursor-key forms (CSI 1;m X and SS3 X).
+// Final bytes of the cursor-key forms (CSI 1;m X and SS3 X), and rxvt's
+// Shift with the arrows (CSI a .. d).
 struct FinalKey {
   char final;
   uint8_t scan;
+  uint8_t shifts;
 };
-constexpr std::array<FinalKey, 11> kFinalKeys = {{
-    {'A', scan::Up}, {'B', scan::Down}, {'C', scan::Right}, {'D', scan::Left},
-    {'H', scan::Home}, {'F', scan::End}, {'E', scan::Keypad5},
-    {'P', scan::F1}, {'Q', scan::F2}, {'R', scan::F3}, {'S', scan::F4},
+constexpr std::array<FinalKey, 15> kFinalKeys = {{
+    {'A', scan::Up, 0},
+    {'B', scan::Down, 0},
+    {'C', scan::Right, 0},
+    {'D', scan::Left, 0},
+    {'H', scan::Home, 0},
+    {'F', scan::End, 0},
+    {'E', scan::Keypad5, 0},
+    {'P', scan::F1, 0},
+    {'Q', scan::F2, 0},
+    {'R', scan::F3, 0},
+    {'S', scan::F4, 0},
+    {'a', scan::Up, bda::kLeftShift},
+    {'b', scan::Down, bda::kLeftShift},
+    {'c', scan::Right, bda::kLeftShift},
+    {'d', scan::Left, bda::kLeftShift},
 }};
 
-// First parameter of the CSI n ~ forms.
+// First parameter of the CSI n ~ forms. 25 to 34 are rxvt's and the Linux
+// console's Shift with F3 to F10 (Shift-F1 and Shift-F2 are F11 and F12
+// there, as xterm reads them).
 struct TildeKey {
   int number;
   uint8_t scan;
+  uint8_t shifts;
 };
-constexpr std::array<TildeKey, 20> kTildeKeys = {{
-    {1, scan::Home}, {2, scan::Ins}, {3, scan::Del}, {4, scan::End}, {5, scan::PgUp},
-    {6, scan::PgDn}, {7, scan::Home}, {8, scan::End}, {11, scan::F1}, {12, scan::F2},
-    {13, scan::F3}, {14, scan::F4}, {15, scan::F5}, {17, scan::F6}, {18, scan::F7},
-    {19, scan::F8}, {20, scan::F9}, {21, scan::F10}, {23, scan::F11}, {24, scan::F12},
+constexpr uint8_t kShift = bda::kLeftShift;
+constexpr std::array<TildeKey, 28> kTildeKeys = {{
+    {1, scan::Home, 0},     {2, scan::Ins, 0},      {3, scan::Del, 0},      {4, scan::End, 0},
+    {5, scan::PgUp, 0},     {6, scan::PgDn, 0},     {7, scan::Home, 0},     {8, scan::End, 0},
+    {11, scan::F1, 0},      {12, scan::F2, 0},      {13, scan::F3, 0},      {14, scan::F4, 0},
+    {15, scan::F5, 0},      {17, scan::F6, 0},      {18, scan::F7, 0},      {19, scan::F8, 0},
+    {20, scan::F9, 0},      {21, scan::F10, 0},     {23, scan::F11, 0},     {24, scan::F12, 0},
+    {25, scan::F3, kShift}, {26, scan::F4, kShift}, {28, scan::F5, kShift}, {29, scan::F6, kShift},
+    {31, scan::F7, kShift}, {32, scan::F8, kShift}, {33, scan::F9, kShift}, {34, scan::F10, kShift},
 }};
 
-std::optional<uint8_t> FinalScan(char final) {
+const FinalKey* FindFinal(char final) {
   for (const FinalKey& k : kFinalKeys)
-    if (k.final == final) return k.scan;
-  return std::nullopt;
-}
-
-std::optional<uint8_t> TildeScan(int number) {
-  for (const TildeKey& k : kTildeKeys)
-    if (k.number == number) return k.scan;
-  return std::nullopt;
+    if (k.final == final) return &k;
+  return nullptr;
 }
 
 std::optional<KeyPress> WithShifts(std::optional<KeyPress> press, uint8_t shifts) {
@@ -61,9 +86,12 @@ std::optional<KeyPress> WithShifts(std::optional<KeyPress> press, uint8_t shifts
   return press;
 }
 
-// A key named by its character code, as the CSI u form reports it.
+// A key named by its character code, as the CSI u and modifyOtherKeys
+// forms report it.
 std::optional<KeyPress> CodePointPress(int code) {
   switch (code) {
+    case 8:
+      return Key(scan::Backspace);
     case 9: return Key(scan::Tab);
     case 13: return Key(scan::Enter);
     case 27: return Key(scan::Esc);
@@ -102,14 +130,18 @@ std::vector<int> Parameters(std::string_view text) {
 int Modifier(const std::vector<int>& params) { return params.size() > 1 ? params[1] : 1; }
 
 std::optional<KeyPress> TildePress(int number, uint8_t shifts) {
-  if (auto s = TildeScan(number)) return Key(*s, shifts);
+  for (const TildeKey& k : kTildeKeys)
+    if (k.number == number) return Key(k.scan, uint8_t(k.shifts | shifts));
   return std::nullopt;
 }
 
 std::optional<KeyPress> CsiPress(std::string_view params_text, char final) {
   std::vector<int> p = Parameters(params_text);
   switch (final) {
-    case '~': return TildePress(p[0], ModifierShifts(Modifier(p)));
+    case '~':
+      if (p[0] == 27 && p.size() > 2)  // modifyOtherKeys: CSI 27 ; m ; code ~
+        return WithShifts(CodePointPress(p[2]), ModifierShifts(p[1]));
+      return TildePress(p[0], ModifierShifts(Modifier(p)));
     case '$': return TildePress(p[0], bda::kLeftShift);  // rxvt's Shift, Ctrl, Ctrl-Shift forms
     case '^': return TildePress(p[0], bda::kCtrl);
     case '@': return TildePress(p[0], bda::kCtrl | bda::kLeftShift);
@@ -117,35 +149,63 @@ std::optional<KeyPress> CsiPress(std::string_view params_text, char final) {
     case 'u': return WithShifts(CodePointPress(p[0]), ModifierShifts(Modifier(p)));
     default: break;
   }
-  if (auto s = FinalScan(final)) return Key(*s, ModifierShifts(Modifier(p)));
+  if (const FinalKey* k = FindFinal(final))
+    return Key(k->scan, uint8_t(k->shifts | ModifierShifts(Modifier(p))));
   return std::nullopt;
 }
 
-// ESC [ ... : parameters, then one final byte. Private forms (mouse reports,
-// answers to queries) are taken whole and dropped.
+// The mouse in the SGR form: CSI < button ; column ; row M (pressed) or m
+// (released).
+MouseButton SgrMouse(std::string_view params_text, char final) {
+  std::vector<int> p = Parameters(params_text);
+  p.resize(3, 0);
+  constexpr int kModifierBits = 4 | 8 | 16;
+  return {p[0] & ~(kModifierBits | 32), p[2], p[1], final == 'M', (p[0] & 32) != 0};
+}
+
+// The mouse in the old form, CSI M and three bytes of 32 + button, column
+// and row; a release does not say which button.
+Step X10Mouse(std::string_view buf, bool final) {
+  if (buf.size() < 6) return final ? Step{buf.size(), {}, {}, Opens::Nothing} : kNeedMore;
+  int b = uint8_t(buf[3]) - 32;
+  MouseButton m{b & ~(4 | 8 | 16 | 32), uint8_t(buf[5]) - 32, uint8_t(buf[4]) - 32, (b & 3) != 3,
+                (b & 32) != 0};
+  return {6, std::nullopt, m, Opens::Nothing};
+}
+
+Step CsiFinal(std::string_view buf, size_t i) {
+  std::string_view params = buf.substr(2, i - 2);
+  char final = buf[i];
+  if (buf.substr(0, i + 1) == kPasteStart) return {i + 1, {}, {}, Opens::Paste};
+  if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
+    return {i + 1, std::nullopt, SgrMouse(params.substr(1), final), Opens::Nothing};
+  bool private_form = !params.empty() && params[0] >= '<' && params[0] <= '?';
+  return {i + 1, private_form ? std::nullopt : CsiPress(params, final)};
+}
+
+// ESC [ ... : parameters, then one final byte. Private forms (answers to
+// queries) are taken whole and dropped.
 Step DecodeCsi(std::string_view buf, bool final) {
   if (buf.size() >= 3 && buf[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-    if (buf.size() < 4) return final ? Step{3, std::nullopt} : kNeedMore;
+    if (buf.size() < 4) return final ? Step{3} : kNeedMore;
     char c = buf[3];
     if (c >= 'A' && c <= 'E') return {4, Key(uint8_t(scan::F1 + (c - 'A')))};
-    return {4, std::nullopt};
+    return {4};
   }
+  if (buf.size() >= 3 && buf[2] == 'M') return X10Mouse(buf, final);
+  bool private_form = buf.size() >= 3 && buf[2] >= '<' && buf[2] <= '?';
   for (size_t i = 2; i < buf.size(); ++i) {
     unsigned char c = uint8_t(buf[i]);
     bool parameter = c >= 0x30 && c <= 0x3F;
     if (parameter) continue;
-    if (c == '$' && i > 2) return {i + 1, CsiPress(buf.substr(2, i - 2), '$')};
+    if (c == '$' && i > 2 && !private_form) return {i + 1, CsiPress(buf.substr(2, i - 2), '$')};
     if (c >= 0x20 && c <= 0x2F) continue;  // intermediate bytes
-    if (c >= 0x40 && c <= 0x7E) {
-      std::string_view params = buf.substr(2, i - 2);
-      bool private_form = !params.empty() && params[0] >= '<' && params[0] <= '?';
-      return {i + 1, private_form ? std::nullopt : CsiPress(params, char(c))};
-    }
-    return {i, std::nullopt};  // not a sequence after all: drop what came
+    if (c >= 0x40 && c <= 0x7E) return CsiFinal(buf, i);
+    return {i};  // not a sequence after all: drop what came
   }
   if (!final) return kNeedMore;
   if (buf.size() == 2) return {2, WithShifts(press_for_char('['), bda::kAlt)};
-  return {buf.size(), std::nullopt};
+  return {buf.size()};
 }
 
 // ESC O [modifier] X: cursor keys and F1..F4 in application mode; the
@@ -157,7 +217,7 @@ Step DecodeSs3(std::string_view buf, bool final) {
   if (i >= buf.size()) {
     if (!final) return kNeedMore;
     if (buf.size() == 2) return {2, WithShifts(press_for_char('O'), bda::kAlt)};
-    return {buf.size(), std::nullopt};
+    return {buf.size()};
   }
   char c = buf[i];
   uint8_t shifts = ModifierShifts(modifier ? modifier : 1);
@@ -166,24 +226,23 @@ Step DecodeSs3(std::string_view buf, bool final) {
     constexpr uint8_t kArrows[] = {scan::Up, scan::Down, scan::Right, scan::Left};
     return {i + 1, Key(kArrows[c - 'a'], bda::kCtrl)};
   }
-  if (auto s = FinalScan(c)) return {i + 1, Key(*s, shifts)};
-  return {i + 1, std::nullopt};
+  if (const FinalKey* k = FindFinal(c); k && k->shifts == 0) return {i + 1, Key(k->scan, shifts)};
+  return {i + 1};
 }
 
-// A typed character in UTF-8: the PC character with that glyph, composed.
-Step DecodeUtf8(std::string_view buf, bool final) {
-  uint8_t lead = uint8_t(buf[0]);
-  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length == 1) return {1, std::nullopt};  // a stray continuation byte
-  if (buf.size() < length) return final ? Step{buf.size(), std::nullopt} : kNeedMore;
-  char32_t cp = lead & (0x3F >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    if ((uint8_t(buf[i]) & 0xC0) != 0x80) return {i, std::nullopt};
-    cp = cp << 6 | (uint8_t(buf[i]) & 0x3F);
+// A typed character beyond ASCII, in the terminal's character set: the PC
+// character with that glyph, composed.
+Step DecodeCharacter(const CharacterDecoder& characters, std::string_view buf, bool final) {
+  constexpr size_t kLongestCharacter = 16;
+  CharacterStep c = characters(buf);
+  if (c.used == 0) {
+    if (final) return {buf.size()};
+    return buf.size() >= kLongestCharacter ? Step{1} : kNeedMore;
   }
-  auto code = UnicodeToCp437(cp);
-  if (!code) return {length, std::nullopt};
-  return {length, press_for_char(*code)};
+  std::optional<uint8_t> code;
+  if (c.code_point) code = UnicodeToCp437(*c.code_point);
+  if (!code) return {c.used};
+  return {c.used, press_for_char(*code)};
 }
 
 // The terminal database's own sequences: the longest one that starts the
@@ -204,27 +263,67 @@ std::optional<Step> DecodeFromTable(const KeyTable& table, std::string_view buf,
   return std::nullopt;
 }
 
-Step DecodeEscape(std::string_view buf, bool final) {
+// ESC ] (OSC), ESC P (DCS), ESC X, ESC ^, ESC _: strings the terminal
+// sends as answers; ended by BEL or ESC \.
+bool StartsString(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
+
+struct Decoding {
+  const KeyTable& table;
+  const CharacterDecoder& characters;
+};
+
+Step DecodeOne(const Decoding& d, std::string_view buf, bool final);
+
+// ESC ESC [ ... and ESC ESC O ...: rxvt's Alt with a cursor or function
+// key, Alt as an Esc prefix.
+Step DecodeAltSequence(const Decoding& d, std::string_view buf, bool final) {
+  if (buf.size() == 2) return final ? Step{1, Key(scan::Esc)} : kNeedMore;
+  if (buf[2] != '[' && buf[2] != 'O') return {1, Key(scan::Esc)};
+  Step inner = DecodeOne(d, buf.substr(1), final);
+  if (inner.used == 0) return kNeedMore;
+  if (!inner.press || inner.opens != Opens::Nothing) return {1, Key(scan::Esc)};
+  return {inner.used + 1, WithShifts(inner.press, bda::kAlt)};
+}
+
+Step DecodeEscape(const Decoding& d, std::string_view buf, bool final) {
   if (buf.size() == 1) return final ? Step{1, Key(scan::Esc)} : kNeedMore;
   char c = buf[1];
   if (c == '[') return DecodeCsi(buf, final);
   if (c == 'O') return DecodeSs3(buf, final);
-  if (c == kEsc) return {1, Key(scan::Esc)};
-  if (c >= '1' && c <= '9') return {2, function_key(c - '0')};
-  if (c == '0') return {2, function_key(10)};
-  return {2, WithShifts(PlainBytePress(uint8_t(c)), bda::kAlt)};  // Alt as an Esc prefix
+  if (c == kEsc) return DecodeAltSequence(d, buf, final);
+  std::optional<KeyPress> alt = WithShifts(PlainBytePress(uint8_t(c)), bda::kAlt);
+  if (StartsString(c)) {
+    // Alone, it is Alt with the key; with more behind it in the same burst,
+    // a string from the terminal.
+    if (buf.size() == 2) return final ? Step{2, alt} : kNeedMore;
+    return {2, {}, {}, Opens::String};
+  }
+  return {2, alt};  // Alt as an Esc prefix; Esc and a digit at once are Alt-digit
 }
 
-Step DecodeOne(const KeyTable& table, std::string_view buf, bool final) {
-  if (auto step = DecodeFromTable(table, buf, final)) return *step;
-  if (buf[0] == kEsc) return DecodeEscape(buf, final);
-  if (uint8_t(buf[0]) >= 0x80) return DecodeUtf8(buf, final);
+Step DecodeOne(const Decoding& d, std::string_view buf, bool final) {
+  if (auto step = DecodeFromTable(d.table, buf, final)) return *step;
+  if (buf[0] == kEsc) return DecodeEscape(d, buf, final);
+  if (uint8_t(buf[0]) >= 0x80) return DecodeCharacter(d.characters, buf, final);
   return {1, PlainBytePress(uint8_t(buf[0]))};
 }
 
 }  // namespace
 
 KeyPress CtrlBreakPress() { return Key(scan::ScrollLock, bda::kCtrl); }
+
+CharacterStep DecodeUtf8Character(std::string_view buf) {
+  uint8_t lead = uint8_t(buf[0]);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length == 1) return {1, std::nullopt};  // a stray continuation byte
+  char32_t cp = lead & (0x3F >> (length - 1));
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= buf.size()) return {};
+    if ((uint8_t(buf[i]) & 0xC0) != 0x80) return {i, std::nullopt};
+    cp = cp << 6 | (uint8_t(buf[i]) & 0x3F);
+  }
+  return {length, cp};
+}
 
 uint8_t ModifierShifts(int parameter) {
   int bits = parameter > 1 ? parameter - 1 : 0;
@@ -238,7 +337,8 @@ uint8_t ModifierShifts(int parameter) {
 std::optional<KeyPress> PlainBytePress(uint8_t byte) {
   switch (byte) {
     case 0x00: return Key(0x03, bda::kCtrl);  // Ctrl-2 (Ctrl-@, Ctrl-Space)
-    case 0x08: return Key(scan::Backspace, bda::kCtrl);
+    case 0x08:
+      return Key(scan::Backspace);  // Ctrl-H is Backspace on the PC too
     case 0x7F: return Key(scan::Backspace);
     case kCtrlBreakByte: return CtrlBreakPress();
     default: break;
@@ -247,18 +347,29 @@ std::optional<KeyPress> PlainBytePress(uint8_t byte) {
   return press_for_char(byte);
 }
 
+void KeyDecoder::emit_key(const KeyPress& press, bool pasted) {
+  emit_(TerminalInput{press, pasted, std::nullopt});
+}
+
 void KeyDecoder::add(std::string_view bytes, uint64_t now_ms) {
   if (bytes.empty()) return;
+  uint64_t waited = now_ms - last_ms_;
+  if (mode_ == Mode::String && waited >= uint64_t(sequence_gap_ms)) {
+    mode_ = Mode::Keys;  // the terminal never ended it
+    pending_.clear();
+  }
+  if (mode_ == Mode::Paste && waited >= uint64_t(paste_silence_ms)) mode_ = Mode::Keys;
   // A lone Esc that has stood longer than a sequence takes: a digit now
   // makes it a function key, anything else follows the Esc key.
-  if (pending_.size() == 1 && pending_[0] == kEsc && now_ms - last_ms_ >= uint64_t(sequence_gap_ms)) {
+  if (mode_ == Mode::Keys && pending_.size() == 1 && pending_[0] == kEsc &&
+      waited >= uint64_t(sequence_gap_ms)) {
     pending_.clear();
     char c = bytes[0];
     if (c >= '0' && c <= '9') {
-      emit_(function_key(c == '0' ? 10 : c - '0'));
+      emit_key(function_key(c == '0' ? 10 : c - '0'));
       bytes.remove_prefix(1);
     } else {
-      emit_(Key(scan::Esc));
+      emit_key(Key(scan::Esc));
     }
   }
   pending_.append(bytes);
@@ -267,24 +378,125 @@ void KeyDecoder::add(std::string_view bytes, uint64_t now_ms) {
 }
 
 void KeyDecoder::timeout(uint64_t now_ms) {
-  if (pending_.empty()) return;
   uint64_t waited = now_ms - last_ms_;
+  switch (mode_) {
+    case Mode::Paste:
+      if (!pending_.empty() && waited >= uint64_t(sequence_gap_ms)) decode(true);
+      if (mode_ == Mode::Paste && waited >= uint64_t(paste_silence_ms)) {
+        mode_ = Mode::Keys;
+        decode(true);
+      }
+      return;
+    case Mode::String:
+      if (waited >= uint64_t(sequence_gap_ms)) decode(true);
+      return;
+    case Mode::Keys:
+      break;
+  }
+  if (pending_.empty()) return;
   bool lone_esc = pending_.size() == 1 && pending_[0] == kEsc;
   if (waited < uint64_t(lone_esc ? function_window_ms : sequence_gap_ms)) return;
   decode(true);
 }
 
 std::optional<uint64_t> KeyDecoder::deadline_ms() const {
+  switch (mode_) {
+    case Mode::Paste:
+      return last_ms_ + uint64_t(pending_.empty() ? paste_silence_ms : sequence_gap_ms);
+    case Mode::String:
+      return last_ms_ + uint64_t(sequence_gap_ms);
+    case Mode::Keys:
+      break;
+  }
   if (pending_.empty()) return std::nullopt;
   bool lone_esc = pending_.size() == 1 && pending_[0] == kEsc;
   return last_ms_ + uint64_t(lone_esc ? function_window_ms : sequence_gap_ms);
 }
 
-void KeyDecoder::decode(bool final) {
+void KeyDecoder::drop_pending() {
+  pending_.clear();
+  if (mode_ == Mode::String) mode_ = Mode::Keys;
+}
+
+// Inside a string: everything up to its end is dropped. True when the
+// string has ended.
+bool KeyDecoder::decode_string(bool final) {
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] == '\a') {
+      pending_.erase(0, i + 1);
+      mode_ = Mode::Keys;
+      return true;
+    }
+    if (pending_[i] != kEsc) continue;
+    if (i + 1 == pending_.size() && !final) {  // ESC \ may be on its way
+      pending_.erase(0, i);
+      return false;
+    }
+    // ESC \ ends the string; any other Esc ends it and starts a sequence.
+    bool st = i + 1 < pending_.size() && pending_[i + 1] == '\\';
+    pending_.erase(0, st ? i + 2 : i + 1 == pending_.size() ? i + 1 : i);
+    mode_ = Mode::Keys;
+    return true;
+  }
+  pending_.clear();
+  if (final) mode_ = Mode::Keys;
+  return final;
+}
+
+// Inside a paste: the text typed key by key; every line end (CR LF, CR or
+// LF) is Enter, a tab is Tab, other control codes are dropped. True when
+// the paste has ended.
+bool KeyDecoder::decode_paste(bool final) {
   while (!pending_.empty()) {
-    Step step = DecodeOne(table_, pending_, final);
+    uint8_t b = uint8_t(pending_[0]);
+    if (b == kEsc) {
+      if (pending_.starts_with(kPasteEnd)) {
+        pending_.erase(0, kPasteEnd.size());
+        mode_ = Mode::Keys;
+        paste_after_cr_ = false;
+        return true;
+      }
+      bool could_be_mark = kPasteEnd.starts_with(pending_) || kPasteStart.starts_with(pending_);
+      if (could_be_mark && !final) return false;
+      // A start mark inside the paste is dropped; any other Esc as well.
+      pending_.erase(0, pending_.starts_with(kPasteStart) ? kPasteStart.size() : 1);
+      continue;
+    }
+    bool after_cr = paste_after_cr_;
+    paste_after_cr_ = b == '\r';
+    if (b >= 0x80) {
+      Step step = DecodeCharacter(characters_, pending_, final);
+      if (step.used == 0) return false;
+      pending_.erase(0, step.used);
+      if (step.press) emit_key(*step.press, true);
+      continue;
+    }
+    pending_.erase(0, 1);
+    if (b == '\r' || (b == '\n' && !after_cr))
+      emit_key(Key(scan::Enter), true);
+    else if (b == '\t')
+      emit_key(Key(scan::Tab), true);
+    else if (b >= 0x20 && b < 0x7F)
+      emit_key(press_for_char(b), true);
+  }
+  return false;
+}
+
+void KeyDecoder::decode(bool final) {
+  for (;;) {
+    if (mode_ == Mode::String && !decode_string(final)) return;
+    if (mode_ == Mode::Paste && !decode_paste(final)) return;
+    if (mode_ != Mode::Keys) continue;
+    if (pending_.empty()) return;
+    Step step = DecodeOne(Decoding{table_, characters_}, pending_, final);
     if (step.used == 0) return;
     pending_.erase(0, step.used);
-    if (step.press) emit_(*step.press);
+    if (step.press) emit_key(*step.press);
+    if (step.mouse) emit_(TerminalInput{{}, false, step.mouse});
+    if (step.opens == Opens::String) mode_ = Mode::String;
+    if (step.opens == Opens::Paste) {
+      mode_ = Mode::Paste;
+      paste_after_cr_ = false;
+    }
   }
 }

@@ -1,7 +1,8 @@
 // Terminal input to PC key presses. The decoder is fed the bytes the
 // terminal sends and the time they came; it hands out make codes with the
-// shift state, as a keyboard interrupt would see them. It reads nothing and
-// looks at no clock itself.
+// shift state, as a keyboard interrupt would see them, marked when they
+// come from a paste, and the mouse buttons the terminal reports. It reads
+// nothing and looks at no clock itself.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,45 +15,93 @@
 
 // One byte sequence the terminal sends for a key, as its terminal database
 // describes it. Such sequences win over the decoder's own knowledge of the
-// common forms (xterm, VTE, tmux, screen, the Linux console).
+// common forms (xterm, rxvt, VTE, tmux, screen, the Linux console).
 struct KeySequence {
   std::string bytes;
   KeyPress press;
 };
 using KeyTable = std::vector<KeySequence>;
 
-// The terminal's Backspace (127) and Ctrl-Backspace (8) and the key that
-// stands for Ctrl-Break: Ctrl-\ (28), which a terminal in raw mode passes on.
+// The key that stands for Ctrl-Break: Ctrl-\ (28), which a terminal in raw
+// mode passes on.
 constexpr uint8_t kCtrlBreakByte = 0x1C;
 
 // Ctrl-Break as the keyboard sees it: Ctrl with Scroll Lock.
 KeyPress CtrlBreakPress();
 
-struct KeyDecoder {
-  using Emit = std::function<void(const KeyPress&)>;
+// A mouse button pressed or released on a cell of the terminal (counted
+// from 1). `button` is the terminal's number without the modifier bits:
+// 0 left, 1 middle, 2 right, 64 and up the wheel; `motion` for a report
+// of the mouse moving with the button held.
+struct MouseButton {
+  int button = 0;
+  int row = 0;
+  int column = 0;
+  bool pressed = true;
+  bool motion = false;
+  bool operator==(const MouseButton&) const = default;
+};
 
-  KeyDecoder(KeyTable table, Emit emit) : table_(std::move(table)), emit_(std::move(emit)) {}
+// One thing the terminal said: a key press, typed or pasted, or a mouse
+// button.
+struct TerminalInput {
+  KeyPress press;
+  bool pasted = false;
+  std::optional<MouseButton> mouse;
+};
+
+// How the bytes of a typed character beyond ASCII make a character, in the
+// terminal's character set: `used` bytes make `code_point`, or nothing the
+// set knows; `used` 0 means more bytes are needed.
+struct CharacterStep {
+  size_t used = 0;
+  std::optional<char32_t> code_point;
+};
+using CharacterDecoder = std::function<CharacterStep(std::string_view bytes)>;
+
+// UTF-8, the character set unless the locale names another.
+CharacterStep DecodeUtf8Character(std::string_view bytes);
+
+struct KeyDecoder {
+  using Emit = std::function<void(const TerminalInput&)>;
+
+  KeyDecoder(KeyTable table, Emit emit, CharacterDecoder characters = DecodeUtf8Character)
+      : table_(std::move(table)), emit_(std::move(emit)), characters_(std::move(characters)) {}
 
   // Bytes read from the terminal at `now_ms`.
   void add(std::string_view bytes, uint64_t now_ms);
   // Time passes with no new bytes: ends a sequence the terminal never
   // finished and turns a lone Esc into the Esc key.
   void timeout(uint64_t now_ms);
-  // When timeout() has something to do, or nullopt when no byte waits.
+  // When timeout() has something to do, or nullopt when nothing waits.
   std::optional<uint64_t> deadline_ms() const;
+  // Forgets the bytes of an unfinished sequence. A paste under way stays
+  // one: the rest of it still comes marked as pasted.
+  void drop_pending();
+  bool in_paste() const { return mode_ == Mode::Paste; }
 
-  // How long the bytes of one key sequence may lie apart.
+  // How long the bytes of one key sequence may lie apart. Esc and a digit
+  // this close together are Alt with the digit.
   int sequence_gap_ms = 25;
   // How long after a lone Esc a digit still makes it a function key
   // (Esc 1 .. Esc 9, Esc 0: F1 .. F10).
   int function_window_ms = 500;
+  // A paste whose end the terminal never sends ends after this silence.
+  int paste_silence_ms = 1000;
 
  private:
+  enum class Mode { Keys, String, Paste };
   void decode(bool final);
+  bool decode_paste(bool final);
+  bool decode_string(bool final);
+  void emit_key(const KeyPress& press, bool pasted = false);
   KeyTable table_;
   Emit emit_;
+  CharacterDecoder characters_;
   std::string pending_;
   uint64_t last_ms_ = 0;
+  Mode mode_ = Mode::Keys;
+  bool paste_after_cr_ = false;  // a line feed right behind is the same line end
 };
 
 // The press for a single byte that is not part of a sequence.

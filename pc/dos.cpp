@@ -8,7 +8,11 @@ Date dos_date(Pc& pc) { return pc.host.today(); }
 
 void dos_console_out(Pc& pc, uint8_t character) { bios_teletype(pc, character); }
 
-void dos_flush_keyboard(Pc& pc) { keyboard_flush(pc); }
+// Every key typed ahead: also those still on their way to the buffer.
+void dos_flush_keyboard(Pc& pc) {
+  pc.host.discard_keys(pc);
+  keyboard_flush(pc);
+}
 
 void dos_set_ctrl_c_check(Pc& pc, bool on) { pc.ctrl_c_check = on; }
 

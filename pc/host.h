@@ -34,4 +34,7 @@ struct Host {
   virtual void bell(Pc& pc) = 0;        // the speaker sounds
   virtual void pause_ms(Pc& pc, int ms) = 0;  // a short pause
   virtual FileCalls& files() = 0;             // the file system beneath the DOS services
+  // Every key typed up to now that has not reached the keyboard buffer yet
+  // (held by the host, or not yet read from the terminal) is thrown away.
+  virtual void discard_keys(Pc&) {}
 };

@@ -116,6 +116,10 @@ bool keyboard_empty(const Pc& pc) {
   return pc.bda_word(bda::kKeyboardHead) == pc.bda_word(bda::kKeyboardTail);
 }
 
+bool keyboard_full(const Pc& pc) {
+  return next_slot(pc.bda_word(bda::kKeyboardTail)) == pc.bda_word(bda::kKeyboardHead);
+}
+
 void keyboard_store(Pc& pc, uint16_t word) {
   uint16_t tail = pc.bda_word(bda::kKeyboardTail);
   uint16_t next = next_slot(tail);

@@ -26,3 +26,5 @@ uint16_t keyboard_read(Pc& pc);
 void keyboard_flush(Pc& pc);
 
 bool keyboard_empty(const Pc& pc);
+// No room for one more keystroke (15 words are waiting).
+bool keyboard_full(const Pc& pc);

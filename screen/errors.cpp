@@ -24,25 +24,27 @@ std::string ErrorMessage(int number) {
 
 namespace {
 
-RunTimeError ErrorAt(int number, std::source_location where) {
+RunTimeError ErrorAt(int number, const char* caller_file, unsigned caller_line) {
   // The address: a segment for the source file and an offset for the line,
   // stable from build to build.
   uint32_t hash = 2166136261u;
-  for (char c : std::string_view(where.file_name())) hash = (hash ^ uint8_t(c)) * 16777619u;
+  for (char c : std::string_view(caller_file)) hash = (hash ^ uint8_t(c)) * 16777619u;
   RunTimeError e;
   e.number = number;
   e.segment = uint16_t(0x1000 | (hash & 0x0FFF));
-  e.offset = uint16_t(where.line() * 4);
+  e.offset = uint16_t(caller_line * 4);
   return e;
 }
 
 }  // namespace
 
-void RaiseError(int number, std::source_location where) { throw ErrorAt(number, where); }
+void RaiseError(int number, const char* caller_file, unsigned caller_line) {
+  throw ErrorAt(number, caller_file, caller_line);
+}
 
 void RaiseFileError(int number, const std::string& file, const std::string& reason,
-                    std::source_location where) {
-  RunTimeError e = ErrorAt(number, where);
+                    const char* caller_file, unsigned caller_line) {
+  RunTimeError e = ErrorAt(number, caller_file, caller_line);
   e.file = file;
   e.reason = reason;
   throw e;

@@ -2,7 +2,6 @@
 // unwind to the top level, which shows the fatal report and ends the program.
 #pragma once
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 namespace err {
@@ -43,9 +42,12 @@ struct RunTimeError {
   }
 };
 
-// Raises run-time error `number`; the report's address names the caller.
-[[noreturn]] void RaiseError(int number,
-                             std::source_location where = std::source_location::current());
+// Raises run-time error `number`; the report's address names the caller's
+// file and line (taken where it calls, as a source location would be; the
+// builtins also build with compilers whose library lacks one).
+[[noreturn]] void RaiseError(int number, const char* caller_file = __builtin_FILE(),
+                             unsigned caller_line = __builtin_LINE());
 // The same for a file that failed, with the system's reason.
 [[noreturn]] void RaiseFileError(int number, const std::string& file, const std::string& reason,
-                                 std::source_location where = std::source_location::current());
+                                 const char* caller_file = __builtin_FILE(),
+                                 unsigned caller_line = __builtin_LINE());

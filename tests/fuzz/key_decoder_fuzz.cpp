@@ -16,7 +16,10 @@
 // - printable ASCII typed one byte at a time, each left to time out, reads as
 //   exactly those characters; a PC character above 7Fh typed as its UTF-8
 //   glyph reads as that character;
-// - every sequence of the table, sent alone, reads as its key.
+// - every sequence of the table, sent alone, reads as its key;
+// - printable ASCII inside the marks of a bracketed paste, sent at once or
+//   in chunks, reads as exactly those characters, all marked as pasted;
+// - a mouse report carries no key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -38,8 +41,19 @@ constexpr uint64_t kLongAfterMs = 100'000;  // beyond every delay the decoder ha
 
 struct Decoding {
   explicit Decoding(KeyTable table)
-      : decoder(std::move(table), [this](const KeyPress& k) { keys.push_back(k); }) {}
+      : decoder(std::move(table), [this](const TerminalInput& in) { Take(in); }) {}
+  void Take(const TerminalInput& in) {
+    FuzzCheck(!in.mouse || in.press == KeyPress{}, "a mouse report carries no key");
+    if (in.mouse) {
+      ++mice;
+      return;
+    }
+    keys.push_back(in.press);
+    pasted.push_back(in.pasted);
+  }
   std::vector<KeyPress> keys;
+  std::vector<bool> pasted;
+  size_t mice = 0;
   KeyDecoder decoder;
 };
 
@@ -72,21 +86,23 @@ KeyTable TableFrom(FuzzedDataProvider& in) {
   return table;
 }
 
-void CheckKeys(const std::vector<KeyPress>& keys, size_t bytes_in) {
+void CheckKeys(const std::vector<KeyPress>& keys, size_t bytes_in, size_t mice = 0) {
   for (const KeyPress& k : keys) {
     if (!KnownKey(k))
       std::fprintf(stderr, "key: scan %02X shifts %02X character %02X\n", k.scan, k.shifts,
                    k.character);
     FuzzCheck(KnownKey(k), "a key of the PC keyboard");
   }
-  FuzzCheck(keys.size() <= bytes_in, "no more keys than bytes");
+  FuzzCheck(keys.size() + mice <= bytes_in, "no more keys than bytes");
 }
 
-std::vector<KeyPress> AllAtOnce(const KeyTable& table, const std::string& bytes) {
+std::vector<KeyPress> AllAtOnce(const KeyTable& table, const std::string& bytes,
+                                size_t* mice = nullptr) {
   Decoding d(table);
   d.decoder.add(bytes, 1000);
   d.decoder.timeout(1000 + kLongAfterMs);
   FuzzCheck(!d.decoder.deadline_ms(), "nothing left waiting");
+  if (mice) *mice = d.mice;
   return d.keys;
 }
 
@@ -110,7 +126,7 @@ void RandomTimes(FuzzedDataProvider& in, const KeyTable& table, const std::strin
   }
   d.decoder.timeout(now + kLongAfterMs);
   FuzzCheck(!d.decoder.deadline_ms(), "nothing left waiting after random times");
-  CheckKeys(d.keys, bytes.size());
+  CheckKeys(d.keys, bytes.size(), d.mice);
 }
 
 // The same chunks with no pause between them read as all at once.
@@ -159,6 +175,27 @@ void TypedByHand(const KeyTable& table, const std::string& bytes) {
   }
 }
 
+void PastedText(FuzzedDataProvider& in, const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size() && i < 128; ++i) text += char(0x20 + uint8_t(bytes[i]) % 95);
+  std::string paste = "\x1b[200~" + text + "\x1b[201~";
+  Decoding d({});  // a table sequence could start like the marks
+  uint64_t now = 1000;
+  for (size_t at = 0; at < paste.size();) {
+    size_t chunk = in.ConsumeIntegralInRange<size_t>(1, 32);
+    d.decoder.add(std::string_view(paste).substr(at, chunk), now);
+    at += chunk;
+    now += in.ConsumeIntegralInRange(0, 20);
+  }
+  d.decoder.timeout(now + kLongAfterMs);
+  FuzzCheck(d.keys.size() == text.size(), "one key per pasted character");
+  for (size_t i = 0; i < d.keys.size(); ++i) {
+    auto word = translate_key(d.keys[i]);
+    FuzzCheck(word && uint8_t(*word) == uint8_t(text[i]), "the pasted character");
+    FuzzCheck(d.pasted[i], "marked as pasted");
+  }
+}
+
 void GlyphsTyped(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size() && i < 16; ++i) {
     uint8_t code = uint8_t(0x80 | uint8_t(bytes[i]));
@@ -191,11 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t count = in.ConsumeIntegralInRange<size_t>(0, 256);
   std::string bytes = in.ConsumeBytesAsString(count);
 
-  std::vector<KeyPress> at_once = AllAtOnce(table, bytes);
-  CheckKeys(at_once, bytes.size());
+  size_t mice = 0;
+  std::vector<KeyPress> at_once = AllAtOnce(table, bytes, &mice);
+  CheckKeys(at_once, bytes.size(), mice);
   WithoutPauses(in, table, bytes, at_once);
   RandomTimes(in, table, bytes);
   TypedByHand(table, bytes);
+  PastedText(in, bytes);
   GlyphsTyped(bytes);
   TableSequencesAlone(table);
   return 0;

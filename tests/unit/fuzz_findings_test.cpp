@@ -12,7 +12,9 @@ namespace {
 
 std::vector<KeyPress> Decode(const std::string& bytes) {
   std::vector<KeyPress> keys;
-  KeyDecoder decoder({}, [&keys](const KeyPress& k) { keys.push_back(k); });
+  KeyDecoder decoder({}, [&keys](const TerminalInput& in) {
+    if (!in.mouse) keys.push_back(in.press);
+  });
   decoder.add(bytes, 1000);
   decoder.timeout(1000 + 10'000);
   return keys;
