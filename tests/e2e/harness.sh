@@ -9,6 +9,9 @@
 #   e2e_wait_for "(Quit)"
 #   e2e_keys F10
 #   e2e_expect_exit 0                    # exit status, and the terminal as it was
+#   e2e_esc_digit 1                      # Esc, then 1 as a second press: F1
+#   e2e_paste "$text"                     # a bracketed paste of the text
+#   e2e_click 8 2                         # a left click on column 8, row 2
 #
 # The program's standard error goes to $E2E_DIR/.stderr. Everything a case
 # makes, the tmux server's socket included, stays in its scratch directory
@@ -18,7 +21,8 @@
 # failure prints what the screen showed.
 # E2E_TERM picks the terminal type inside the pane (default tmux-256color);
 # E2E_COLUMNS and E2E_ROWS its size (default 80x25); E2E_WINDOW_OPTIONS
-# holds tmux window options set before the start ("alternate-screen off").
+# holds tmux window options set before the start ("alternate-screen off");
+# E2E_RUN_ENV NAME=value words the program runs with.
 
 set -euo pipefail
 
@@ -65,7 +69,7 @@ e2e_start() {
 #!/bin/sh
 cd "$E2E_DIR"
 stty -g >.stty.before
-"$program" 2>.stderr
+env ${E2E_RUN_ENV:-} "$program" 2>.stderr
 echo \$? >.status.tmp
 stty -g >.stty.after
 mv .status.tmp .status
@@ -127,6 +131,53 @@ e2e_wait_gone() {
 
 e2e_keys() { e2e_tmux send-keys -t "$E2E_TARGET" "$@"; }
 e2e_bytes() { e2e_tmux send-keys -t "$E2E_TARGET" -H "$@"; }
+# The bytes of a string, as e2e_bytes takes them.
+e2e_hex() { printf '%s' "$1" | od -An -tx1 -v; }
+
+# Esc and a digit as two presses: Esc alone, and the digit a moment later
+# (past the 25 ms in which the two would be Alt with the digit, well within
+# the half second in which they make a function key).
+e2e_esc_digit() {
+  e2e_keys Escape
+  sleep 0.15
+  e2e_keys "$1"
+}
+
+# The text pasted as the terminal pastes it: in brackets when the program
+# asked for them, line feeds kept as they are.
+e2e_paste() {
+  e2e_tmux set-buffer -b e2e-paste -- "$1"
+  e2e_tmux paste-buffer -p -r -d -b e2e-paste -t "$E2E_TARGET"
+}
+
+# A left click (press and release) on a cell, in the SGR form the program
+# asks the terminal for.
+e2e_click() {
+  # shellcheck disable=SC2046
+  e2e_bytes $(e2e_hex "$(printf '\033[<0;%d;%dM\033[<0;%d;%dm' "$1" "$2" "$1" "$2")")
+}
+
+# The screen keeps showing the text and the program keeps running for the
+# whole time given: what a key typed ahead must not end. (No state tells
+# that nothing happened, so this one watches for a while.)
+e2e_still_shows() {
+  local text="$1" seconds="${2:-1}" i
+  for ((i = 0; i < seconds * 20; i++)); do
+    e2e_screen | grep -qF -- "$text" || e2e_fail "'$text' went away"
+    [ ! -f "$E2E_DIR/.status" ] || e2e_fail "the program ended with status $(cat "$E2E_DIR/.status")"
+    sleep 0.05
+  done
+}
+
+# Waits until the program's directory holds the file.
+e2e_wait_for_file() {
+  local name="$1" limit="${2:-$E2E_LIMIT}" i
+  for ((i = 0; i < limit * 20; i++)); do
+    [ -f "$E2E_DIR/$name" ] && return 0
+    sleep 0.05
+  done
+  e2e_fail "no $name within ${limit}s"
+}
 
 # The process id of the program under test (the child of the pane's shell).
 e2e_pid() {
@@ -171,6 +222,7 @@ e2e_expect_exit() {
   [ "$status" = "$expected" ] || e2e_fail "exit status $status, expected $expected"
   cmp -s "$E2E_DIR/.stty.before" "$E2E_DIR/.stty.after" ||
     e2e_fail "terminal modes not restored: $(cat "$E2E_DIR/.stty.before") -> $(cat "$E2E_DIR/.stty.after")"
-  flags="$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag}')"
-  [ "$flags" = "0 1" ] || e2e_fail "alternate screen and cursor flags are '$flags', expected '0 1'"
+  flags="$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')"
+  [ "$flags" = "0 1 0" ] ||
+    e2e_fail "alternate screen, cursor and mouse flags are '$flags', expected '0 1 0'"
 }

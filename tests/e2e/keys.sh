@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Terminal keys reach the PC as the right keystroke words: cursor keys and
-# function keys with Shift, Ctrl and Alt, Esc-digit, control characters and
-# the Ctrl-Break key. Runs the key probe; E2E_TERM picks the terminal type.
+# function keys with Shift, Ctrl and Alt, Esc then a digit (two presses),
+# Alt with a digit (Esc and the digit at once), control characters and the
+# Ctrl-Break key. Runs the key probe; E2E_TERM picks the terminal type.
 source "$(dirname "$0")/harness.sh"
 probe="$1"
 
@@ -22,11 +23,14 @@ cases=(
   "BTab|0F00"
   "Escape 1|3B00"
   "Escape 0|4400"
+  "M-1|7800"
+  "M-0|8100"
   "M-x|2D00"
   "C-c|2E03"
   "C-s|1F13"
   "C-z|2C1A"
   "BSpace|0E08"
+  "C-h|0E08"
   "Enter|1C0D"
   "a|1E61"
 )
@@ -36,13 +40,11 @@ e2e_wait_for "Key probe ready"
 n=0
 for c in "${cases[@]}"; do
   keys="${c%%|*}" word="${c##*|}"
-  set -- $keys
-  e2e_keys "$1"
-  shift
-  for k in "$@"; do
-    sleep 0.05  # the keys of one case a moment apart, as a person types them
-    e2e_keys "$k"
-  done
+  if [[ "$keys" == "Escape "[0-9] ]]; then
+    e2e_esc_digit "${keys#Escape }"
+  else
+    e2e_keys "$keys"
+  fi
   n=$((n + 1))
   e2e_wait_for "KEY $n: $word"
 done

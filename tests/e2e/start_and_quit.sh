@@ -8,10 +8,10 @@ quit_keys=("$@")
 [ ${#quit_keys[@]} -gt 0 ] || quit_keys=(F10)
 
 e2e_start_to_main "$program"
-e2e_keys "${quit_keys[0]}"
-for key in "${quit_keys[@]:1}"; do
-  sleep 0.1  # a moment apart, as a person types them (Esc, then 0)
-  e2e_keys "$key"
-done
+if [ "${quit_keys[*]}" = "Escape 0" ]; then
+  e2e_esc_digit 0  # two presses: F10; at once they would be Alt-0
+else
+  for key in "${quit_keys[@]}"; do e2e_keys "$key"; done
+fi
 e2e_expect_exit 0
 echo "PASS: ${quit_keys[*]} ends QUORVEX"
