@@ -52,6 +52,10 @@ std::optional<KeyPress> FunctionCapability(int n, bool linux_console) {
 
 bool IsLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
 
+bool ShiftedFunctionKeysFollowF10(std::string_view term) {
+  return IsLinuxConsole(term) || term.starts_with("rxvt");
+}
+
 ColourDepth ChooseColourDepth(const TerminalFacts& f) {
   if (f.colorterm == "truecolor" || f.colorterm == "24bit" || EndsWith(f.term, "-direct"))
     return ColourDepth::TrueColour;

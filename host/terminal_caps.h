@@ -60,6 +60,9 @@ bool ChooseTitle(const TerminalFacts& facts);
 std::string TitleEnterSequence();
 std::string TitleLeaveSequence();
 bool IsLinuxConsole(std::string_view term);
+// Whether the terminal's database numbers Shift with F1..F10 as kf11..kf20
+// (the Linux console, rxvt and urxvt) rather than kf13..kf22 (xterm).
+bool ShiftedFunctionKeysFollowF10(std::string_view term);
 
 // The PC key for a terminal database key capability ("kf13", "kcuu1",
 // "kLFT5"), or nullopt for one the PC has no key for. On the Linux console

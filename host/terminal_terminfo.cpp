@@ -61,7 +61,7 @@ TerminalDatabase ReadTerminalDatabase(int fd) {
     Take(c.hide_cursor_seq, "civis");
     Take(c.show_cursor_seq, "cnorm");
     Take(c.bell_seq, "bel");
-    bool linux_console = IsLinuxConsole(f.term);
+    bool linux_console = ShiftedFunctionKeysFollowF10(f.term);
     for (const std::string& name : KeyCapabilityNames()) {
       auto bytes = Capability(name.c_str());
       auto press = KeyForCapability(name, linux_console);

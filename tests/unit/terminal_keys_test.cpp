@@ -520,6 +520,22 @@ TEST(TerminalKeyCapabilities, NamesTheirPcKeys) {
         << c.name << (c.linux_console ? " (linux)" : "");
 }
 
+// rxvt and urxvt number their Shift-F3 .. Shift-F10 (ESC [ 25 ~ ..) as
+// kf13 .. kf20, as the Linux console does; xterm's kf13 is Shift-F1.
+TEST(TerminalKeyCapabilities, WhichTerminalsCountShiftedFunctionKeysFromF11) {
+  struct TermCase {
+    const char* term;
+    bool from_f11;
+  };
+  const std::vector<TermCase> cases = {
+      {"linux", true},  {"linux-16color", true}, {"rxvt", true},    {"rxvt-unicode", true},
+      {"rxvt-unicode-256color", true},           {"xterm", false},  {"xterm-256color", false},
+      {"tmux-256color", false},                  {"screen", false}, {"", false},
+  };
+  for (const TermCase& c : cases) EXPECT_EQ(ShiftedFunctionKeysFollowF10(c.term), c.from_f11) << c.term;
+  EXPECT_EQ(KeyForCapability("kf13", ShiftedFunctionKeysFollowF10("rxvt-unicode")), K(scan::F3, S));
+}
+
 TEST(TerminalKeyCapabilities, EscDelayComesFromTheEnvironmentWhenSet) {
   EXPECT_EQ(EscDelayMs(nullptr), 25);
   EXPECT_EQ(EscDelayMs(""), 25);
