@@ -206,10 +206,14 @@ void TerminalHost::deliver_past_paste(Pc& pc) {
 }
 
 // A press and a release of the left button on the same function key's label
-// is that key.
+// is that key (the cell as the terminal shows it: at 24 rows, the PC's row 2
+// can stand on the terminal's first row).
 std::optional<int> TerminalHost::click(Pc& pc, const MouseButton& mouse) {
   if (mouse.button != 0 || mouse.motion) return std::nullopt;
-  std::optional<int> key = FunctionKeyUnder(pc, mouse.row - 1, mouse.column - 1);
+  const ScreenView& view = encoder_.view();  // the PC rows the terminal shows
+  int row = mouse.row - 1;
+  std::optional<int> key;
+  if (row < view.rows) key = FunctionKeyUnder(pc, view.first_row + row, mouse.column - 1);
   if (mouse.pressed) {
     pressed_label_ = key;
     return std::nullopt;

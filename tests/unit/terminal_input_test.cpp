@@ -71,6 +71,7 @@ struct ScriptedTerminal : Host {
   void service(Pc& pc) override { terminal.service(pc); }
   void bell(Pc& pc) override { terminal.bell(pc); }
   void pause_ms(Pc& pc, int ms) override { terminal.pause_ms(pc, ms); }
+  FileCalls& files() override { return terminal.files(); }
   void idle(Pc& pc) override {
     terminal.idle(pc);
     if (std::chrono::steady_clock::now() > give_up) throw Stuck{};
@@ -114,7 +115,7 @@ struct ProgramOnPty {
     ASSERT_GE(pty.slave, 0) << "no pseudo-terminal";
     terminal.start();
     try {
-      status = RunQuorvex(pc);
+      status = RunQuorvex(pc).status;
     } catch (const Stuck&) {
       terminal.stop();
       std::string screen;
