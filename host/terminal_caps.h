@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal_cp437.h"
 #include "host/terminal_keys.h"
 
 enum class ColourDepth { TrueColour, Sixteen, Eight };
@@ -17,6 +18,11 @@ struct TerminalCaps {
   bool blink = true;
   CursorShapes cursor_shapes = CursorShapes::Decscusr;
   bool utf8 = true;
+  // Without UTF-8: the glyphs of the character set and the line-drawing set
+  // with the sequences that switch it on and off (terminfo smacs, rmacs).
+  NarrowGlyphs narrow = AsciiGlyphs();
+  std::string line_drawing_on;
+  std::string line_drawing_off;
   bool erase_in_colour = true;  // erasing fills with the current background (bce)
   // Sequences from the terminal database, or the common ANSI forms.
   std::string enter_seq = "\x1b[?1049h";  // the alternate screen

@@ -90,6 +90,7 @@ bool TerminalFits(int rows, int columns) {
 
 void FrameEncoder::invalidate() {
   shown_.reset();
+  term_line_drawing_.reset();
   border_painted_ = false;
   term_row_ = term_column_ = -1;
   term_attribute_.reset();
@@ -175,8 +176,20 @@ void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
     out += AttributeSgr(cell.attribute, caps);
     term_attribute_ = cell.attribute;
   }
-  if (caps.utf8) AppendUtf8(out, cell.character);
-  else out += Cp437ToAscii(cell.character);
+  if (caps.utf8) {
+    AppendUtf8(out, cell.character);
+  } else {
+    char line = caps.narrow.line_drawing[cell.character];
+    bool on = line != 0;
+    if (term_line_drawing_ != on) {
+      out += on ? caps.line_drawing_on : caps.line_drawing_off;
+      term_line_drawing_ = on;
+    }
+    if (on)
+      out += line;
+    else
+      out += caps.narrow.bytes[cell.character];
+  }
   if (++term_column_ >= kScreenColumns) term_row_ = term_column_ = -1;  // wrap pending
 }
 
@@ -228,7 +241,7 @@ void FrameEncoder::encode(const Frame& next, std::string& out) {
 }
 
 std::string RestoreSequence(const TerminalCaps& caps) {
-  std::string out = "\x1b[0m";
+  std::string out = caps.utf8 ? "\x1b[0m" : caps.line_drawing_off + "\x1b[0m";
   if (caps.cursor_shapes == CursorShapes::Decscusr) out += "\x1b[0 q";
   if (caps.cursor_shapes == CursorShapes::LinuxConsole) out += "\x1b[?0c";
   return out + caps.show_cursor_seq;

@@ -93,4 +93,5 @@ struct FrameEncoder {
   std::optional<uint8_t> term_attribute_;
   bool term_cursor_shown_ = true;
   std::optional<CursorLook> term_shape_;
+  std::optional<bool> term_line_drawing_;  // the line-drawing set is on
 };

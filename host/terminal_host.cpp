@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -275,6 +276,7 @@ void TerminalHost::flush() {
 }
 
 ProgramEnd RunOnTerminal(const std::function<ProgramEnd(Pc&)>& program) {
+  std::setlocale(LC_CTYPE, "");  // the character set the terminal takes and sends
   TerminalDatabase database = ReadTerminalDatabase(STDOUT_FILENO);
   // Nothing is drawn on a terminal that cannot show the screen.
   if (auto why = TerminalUnusable(database.facts)) return {1, why};

@@ -1,12 +1,17 @@
 // The terminal database lookups. The curses headers define capability names
 // as macros, so they come last and nothing else is included after them.
+#include <climits>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "host/terminal_caps.h"
 
+// clang-format off
 #include <curses.h>
 #include <term.h>
+// clang-format on
 
 namespace {
 
@@ -32,6 +37,16 @@ std::string LocaleInForce() {
     if (!v.empty()) return v;
   }
   return "";
+}
+
+// A code point in the character set of the locale in force, nullopt where it
+// has none.
+std::optional<std::string> InLocaleCharset(char32_t cp) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  size_t n = std::wcrtomb(bytes, wchar_t(cp), &state);
+  if (n == size_t(-1) || n == 0) return std::nullopt;
+  return std::string(bytes, n);
 }
 
 }  // namespace
@@ -75,5 +90,17 @@ TerminalDatabase ReadTerminalDatabase(int fd) {
   db.caps.cursor_shapes = ChooseCursorShapes(f);
   db.caps.title = ChooseTitle(f);
   db.caps.utf8 = f.utf8;
+  if (!f.utf8) {
+    std::string acsc;
+    if (have_entry) {
+      acsc = Capability("acsc").value_or("");
+      db.caps.line_drawing_on = Capability("smacs").value_or("");
+      db.caps.line_drawing_off = Capability("rmacs").value_or("");
+      if (db.caps.line_drawing_on.empty() || db.caps.line_drawing_off.empty()) acsc.clear();
+      // Some terminals need their line-drawing set enabled first.
+      db.caps.enter_seq += Capability("enacs").value_or("");
+    }
+    db.caps.narrow = MakeNarrowGlyphs(InLocaleCharset, acsc);
+  }
   return db;
 }

@@ -5,7 +5,8 @@
 //
 // What must hold after every frame:
 // - the terminal shows the rows of the screen's view, cell by cell: the
-//   character's glyph (its ASCII stand-in without UTF-8) and the attribute
+//   character's glyph (without UTF-8: in ISO-8859-1 where it has it, in the
+//   line-drawing set, or as the ASCII stand-in) and the attribute
 //   (without the blink bit where the terminal has no blink);
 // - the view is rows 1-25, 1-24 or 2-25, and on a terminal of 24 rows a
 //   visible cursor on row 1 or 25 is in view;
@@ -36,6 +37,16 @@ TerminalCaps CapsFrom(FuzzedDataProvider& in) {
   constexpr CursorShapes kShapes[] = {CursorShapes::None, CursorShapes::Decscusr,
                                       CursorShapes::LinuxConsole};
   caps.cursor_shapes = kShapes[in.ConsumeIntegralInRange(0, 2)];
+  if (!caps.utf8 && in.ConsumeBool()) {  // ISO-8859-1 with xterm's line-drawing set
+    caps.narrow = MakeNarrowGlyphs(
+        [](char32_t cp) -> std::optional<std::string> {
+          if (cp >= 0x100) return std::nullopt;
+          return std::string(1, char(cp));
+        },
+        "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+    caps.line_drawing_on = "\x1b(0";
+    caps.line_drawing_off = "\x1b(B";
+  }
   return caps;
 }
 
@@ -79,9 +90,13 @@ void Change(FuzzedDataProvider& in, Frame& f) {
 
 // The cell a terminal shows for a screen cell.
 ScreenCell Shown(const ScreenCell& cell, const TerminalCaps& caps) {
-  char32_t glyph =
-      caps.utf8 ? Cp437ToUnicode(cell.character) : char32_t(Cp437ToAscii(cell.character));
-  uint8_t character = CodeOfGlyph(glyph);
+  uint8_t character = 0;
+  if (caps.utf8)
+    character = CodeOfGlyph(Cp437ToUnicode(cell.character));
+  else if (char line = caps.narrow.line_drawing[cell.character])
+    character = TerminalModel::LineDrawing(line);
+  else
+    character = CodeOfGlyph(uint8_t(caps.narrow.bytes[cell.character][0]));
   uint8_t attribute = caps.blink ? cell.attribute : uint8_t(cell.attribute & 0x7F);
   return {character, attribute};
 }

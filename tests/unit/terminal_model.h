@@ -69,6 +69,40 @@ struct TerminalModel {
     pending_.erase(0, used);
   }
 
+  // The PC character a line-drawing character shows as (single lines).
+  static uint8_t LineDrawing(char c) {
+    switch (c) {
+      case 'q':
+        return 0xC4;
+      case 'x':
+        return 0xB3;
+      case 'l':
+        return 0xDA;
+      case 'k':
+        return 0xBF;
+      case 'm':
+        return 0xC0;
+      case 'j':
+        return 0xD9;
+      case 't':
+        return 0xC3;
+      case 'u':
+        return 0xB4;
+      case 'v':
+        return 0xC1;
+      case 'w':
+        return 0xC2;
+      case 'n':
+        return 0xC5;
+      case 'a':
+        return 0xB1;
+      case '0':
+        return 0xDB;
+      default:
+        return uint8_t(c);
+    }
+  }
+
  private:
   std::string pending_;
   bool wrap_pending_ = false;
@@ -107,39 +141,6 @@ struct TerminalModel {
     cells.erase(cells.begin(), cells.begin() + columns);
     cells.resize(size_t(rows * columns));
     for (int c = 0; c < columns; ++c) Blank(rows - 1, c);
-  }
-
-  static uint8_t LineDrawing(char c) {
-    switch (c) {
-      case 'q':
-        return 0xC4;
-      case 'x':
-        return 0xB3;
-      case 'l':
-        return 0xDA;
-      case 'k':
-        return 0xBF;
-      case 'm':
-        return 0xC0;
-      case 'j':
-        return 0xD9;
-      case 't':
-        return 0xC3;
-      case 'u':
-        return 0xB4;
-      case 'v':
-        return 0xC1;
-      case 'w':
-        return 0xC2;
-      case 'n':
-        return 0xC5;
-      case 'a':
-        return 0xB1;
-      case '0':
-        return 0xDB;
-      default:
-        return uint8_t(c);
-    }
   }
 
   void Sgr(const std::vector<int>& p) {
@@ -268,7 +269,7 @@ struct TerminalModel {
       if (line_drawing && b < 0x80)
         Put(LineDrawing(char(b)));
       else
-        Put(UnicodeToCp437(b).value_or(uint8_t('?')));
+        Put(CodeOfGlyph(b));
       return 1;
     }
     size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;

@@ -370,3 +370,81 @@ TEST(TerminalView, TheScreenFitsFrom80x24) {
 }
 
 }  // namespace
+
+namespace {
+
+// ISO-8859-1: the code points below 256, one byte each.
+std::optional<std::string> Latin1(char32_t cp) {
+  if (cp >= 0x100) return std::nullopt;
+  return std::string(1, char(cp));
+}
+// A character set with the single box lines (as KOI8-R has) and no letters
+// beyond ASCII.
+std::optional<std::string> WithBoxLines(char32_t cp) {
+  if (cp == U'─') return "\x80";
+  if (cp == U'│') return "\x81";
+  return std::nullopt;
+}
+const char* kXtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+TEST(TerminalNarrowGlyphs, TheCharacterSetFirstThenTheLineDrawingSetThenAscii) {
+  struct GlyphCase {
+    const char* charset;
+    std::function<std::optional<std::string>(char32_t)> encode;
+    const char* acsc;
+    uint8_t code;
+    std::string bytes;  // outside the line-drawing set
+    char line;          // in it, or 0
+  };
+  const GlyphCase cases[] = {
+      {"latin1", Latin1, kXtermAcsc, 0x82, "\xE9", 0},  // é
+      {"latin1", Latin1, kXtermAcsc, 0xE1, "\xDF", 0},  // ß
+      {"latin1", Latin1, kXtermAcsc, 0xF8, "\xB0", 0},  // ° is in the character set
+      {"latin1", Latin1, kXtermAcsc, 0xCD, "-", 'q'},   // ═ as a line
+      {"latin1", Latin1, kXtermAcsc, 0xBA, "|", 'x'},   // ║
+      {"latin1", Latin1, kXtermAcsc, 0xC9, "+", 'l'},   // ╔
+      {"latin1", Latin1, kXtermAcsc, 0xBC, "+", 'j'},   // ╝
+      {"latin1", Latin1, kXtermAcsc, 0xB1, "#", 'a'},   // ▒
+      {"latin1", Latin1, kXtermAcsc, 0xDB, "#", 0},     // █: xterm's set has no block
+      {"latin1", Latin1, "00qq", 0xDB, "#", '0'},       // one that has
+      {"latin1", Latin1, kXtermAcsc, 0x01, "?", 0},     // ☺: nowhere
+      {"latin1", Latin1, kXtermAcsc, 'Q', "Q", 0},
+      {"latin1", Latin1, "", 0xC9, "+", 0},  // no line-drawing set
+      {"latin1", Latin1, "", 0xCD, "-", 0},
+      {"box lines", WithBoxLines, kXtermAcsc, 0xC4, "\x80", 0},  // ─ from the set itself
+      {"box lines", WithBoxLines, kXtermAcsc, 0xCD, "-", 'q'},
+      {"box lines", WithBoxLines, "qQ", 0xCD, "-", 'Q'},  // the terminal's own character
+      {"box lines", WithBoxLines, "qQ", 0xBA, "|", 0},    // a set without x
+  };
+  for (const GlyphCase& c : cases) {
+    NarrowGlyphs g = MakeNarrowGlyphs(c.encode, c.acsc);
+    EXPECT_EQ(g.bytes[c.code], c.bytes)
+        << c.charset << " acsc '" << c.acsc << "' code " << int(c.code);
+    EXPECT_EQ(g.line_drawing[c.code], c.line)
+        << c.charset << " acsc '" << c.acsc << "' code " << int(c.code);
+  }
+}
+
+TEST(TerminalNarrowGlyphs, FramesGoOutInTheLineDrawingSetAndLettersInTheCharacterSet) {
+  TerminalCaps caps = Caps(ColourDepth::Sixteen);
+  caps.utf8 = false;
+  caps.narrow = MakeNarrowGlyphs(Latin1, kXtermAcsc);
+  caps.line_drawing_on = "\x1b(0";
+  caps.line_drawing_off = "\x1b(B";
+  FrameEncoder encoder(caps);
+  Frame f = BlueFrame();
+  const uint8_t row[] = {0xC9, 0xCD, 0xCD, 0xBB, 0x82, 'x', 0xBA};  // ╔══╗éx║
+  for (size_t i = 0; i < sizeof row; ++i) f.at(0, int(i)).character = row[i];
+  std::string out;
+  encoder.encode(f, out);
+  EXPECT_EQ(out.substr(0, out.find("   ")),
+            "\x1b[1H\x1b[0;37;44m\x1b(0lqqk\x1b(B\xE9x\x1b(0x\x1b(B");
+  TerminalModel terminal(25, 80);
+  terminal.utf8 = false;
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.RowText(0, 0, 6), "\xDA\xC4\xC4\xBF\x82x\xB3");  // ┌──┐éx│
+  EXPECT_FALSE(terminal.line_drawing) << "the set is off after the frame";
+  EXPECT_EQ(RestoreSequence(caps).substr(0, 3), "\x1b(B") << "and when the terminal is given back";
+}
+
+}  // namespace
