@@ -53,7 +53,8 @@ std::optional<std::string> TerminalHost::start() {
   session_.emplace(in_fd_, out_fd_, enter, leave);
   if (int error = session_->raw_mode_error()) {
     session_.reset();
-    return "QUORVEX cannot put the terminal into raw mode: " + std::string(std::strerror(error)) + ".";
+    return "QUORVEX cannot put the terminal into raw mode: " + std::string(std::strerror(error)) +
+           ".";
   }
   update_size();
   return std::nullopt;

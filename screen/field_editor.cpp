@@ -29,8 +29,7 @@ constexpr CursorShapes kMonoShapes{{8, 13}, {11, 13}};
 
 // One call of the editor: where the field is and what it holds.
 struct Field {
-  Field(Pc& pc, FieldOptions& options, std::string& text)
-      : pc(pc), options(options), text(text) {}
+  Field(Pc& pc, FieldOptions& options, std::string& text) : pc(pc), options(options), text(text) {}
   Pc& pc;
   FieldOptions& options;
   std::string& text;

@@ -13,9 +13,9 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "headless_run.h"
 #include "message_records.h"
 #include "pc/key_map.h"
-#include "headless_run.h"
 #include "scratch_directory.h"
 #include "screen_snapshot.h"
 

@@ -1,3 +1,5 @@
+#include "screen/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "pc/video_bios.h"
 #include "screen/console.h"
 #include "screen/line_editor.h"
-#include "screen/line_input.h"
 #include "tests/unit/headless_run.h"
 #include "tests/unit/screen_snapshot.h"
 

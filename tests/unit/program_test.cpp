@@ -4,11 +4,11 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "headless_run.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
-#include "screen/console.h"
-#include "headless_run.h"
 #include "scratch_directory.h"
+#include "screen/console.h"
 #include "screen_snapshot.h"
 
 namespace {
@@ -40,14 +40,21 @@ TEST(ProgramTest, ABoundHandlerRunsAtTheLoopsPollPointWithLightGreyOnBlue) {
   int runs = 0;
   int attribute = -1;
   m.host.function(7);  // F7 is bound by this test's own loop
-  EXPECT_EQ(RunHeadless(m.pc, [&](Console& c) {
-    for (int pass = 0; pass < 1000; ++pass) {
-      SetColor(c, 7, 1);
-      OnFunctionKey(c, 7, [&] { ++runs; attribute = c.attribute; EndProgram(c); });
-      EnableFunctionKey(c, 7);
-      PollEvents(c);
-    }
-  }).status, 0);
+  EXPECT_EQ(RunHeadless(m.pc,
+                        [&](Console& c) {
+                          for (int pass = 0; pass < 1000; ++pass) {
+                            SetColor(c, 7, 1);
+                            OnFunctionKey(c, 7, [&] {
+                              ++runs;
+                              attribute = c.attribute;
+                              EndProgram(c);
+                            });
+                            EnableFunctionKey(c, 7);
+                            PollEvents(c);
+                          }
+                        })
+                .status,
+            0);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(attribute, 0x17);
 }
@@ -73,11 +80,11 @@ TEST_P(FatalReportTest, ShowsTheErrorLineAnEmptyRowAndTheKeyRequest) {
   m.host.type("k");
   ReportCase rc = GetParam();
   int status = RunHeadless(m.pc, [&](Console& c) {
-    SetColor(c, 7, 1);
-    Locate(c, 10, 20);
-    PrintText(c, "File 2.bbs is ready!");
-    RaiseError(rc.number);
-  }).status;
+                 SetColor(c, 7, 1);
+                 Locate(c, 10, 20);
+                 PrintText(c, "File 2.bbs is ready!");
+                 RaiseError(rc.number);
+               }).status;
   EXPECT_EQ(status, rc.status);
   std::string line = RowText(m.pc, 11);
   std::string expected = std::string(rc.message) + " in module QUORVEX  at address ";
@@ -105,13 +112,13 @@ TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
-    Locate(c, 25, 1);
-    PrintText(c, "bottom");
-    Locate(c, 1, 1);
-    PrintText(c, "top");
-    Locate(c, 25, 7);
-    RaiseError(61);
-  }).status;
+                 Locate(c, 25, 1);
+                 PrintText(c, "bottom");
+                 Locate(c, 1, 1);
+                 PrintText(c, "top");
+                 Locate(c, 25, 7);
+                 RaiseError(61);
+               }).status;
   EXPECT_EQ(status, 61);
   EXPECT_EQ(CellsText(m.pc, 21, 1, 6), "bottom");
   EXPECT_EQ(CellsText(m.pc, 22, 1, 9), "Disk full");
@@ -124,10 +131,10 @@ TEST(FatalReportTest2, FunctionKeysDoNotEndTheReportsWait) {
   m.host.type("k");
   bool ran = false;
   int status = RunHeadless(m.pc, [&](Console& c) {
-    OnFunctionKey(c, 1, [&] { ran = true; });
-    EnableFunctionKey(c, 1);
-    RaiseError(61);
-  }).status;
+                 OnFunctionKey(c, 1, [&] { ran = true; });
+                 EnableFunctionKey(c, 1);
+                 RaiseError(61);
+               }).status;
   EXPECT_EQ(status, 61);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(m.host.batches.empty()) << "F1 was taken by its trap; k ended the wait";
@@ -137,10 +144,10 @@ TEST(FatalReportTest2, KeysTypedAheadAreDiscardedBeforeTheWait) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
-    m.pc.keyboard_interrupt(press_for_char('a'));  // typed ahead
-    (void)c;
-    RaiseError(61);
-  }).status;
+                 m.pc.keyboard_interrupt(press_for_char('a'));  // typed ahead
+                 (void)c;
+                 RaiseError(61);
+               }).status;
   EXPECT_EQ(status, 61);
   EXPECT_TRUE(m.host.batches.empty()) << "the typed-ahead key did not end the wait";
 }
@@ -149,12 +156,12 @@ TEST(FatalReportTest2, BreakEndsWithItsOwnStatusAndNoErrorLine) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
-    Locate(c, 5, 1);
-    PrintText(c, "typed*Break*");
-    RunTimeError e;
-    e.is_break = true;
-    throw e;
-  }).status;
+                 Locate(c, 5, 1);
+                 PrintText(c, "typed*Break*");
+                 RunTimeError e;
+                 e.is_break = true;
+                 throw e;
+               }).status;
   EXPECT_EQ(status, 130);
   EXPECT_EQ(CellsText(m.pc, 5, 1, 12), "typed*Break*");
   EXPECT_EQ(CellsText(m.pc, 6, 1, 31), "Hit any key to return to system");
@@ -168,9 +175,9 @@ TEST(FatalReportTest2, RunningOutOfMemoryIsOutOfStringSpace) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
-    Locate(c, 3, 1);
-    throw std::bad_alloc();
-  }).status;
+                 Locate(c, 3, 1);
+                 throw std::bad_alloc();
+               }).status;
   EXPECT_EQ(status, 14);
   EXPECT_EQ(CellsText(m.pc, 4, 1, 19), "Out of string space");
 }
@@ -204,10 +211,13 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
   for (const LineCase& lc : cases) {
     Machine m;
     m.host.type("k");
-    ProgramEnd end = RunHeadless(m.pc, [&](Console& c) {
-      Locate(c, 5, 1);
-      lc.body(c);
-    }, lc.module_name);
+    ProgramEnd end = RunHeadless(
+        m.pc,
+        [&](Console& c) {
+          Locate(c, 5, 1);
+          lc.body(c);
+        },
+        lc.module_name);
     EXPECT_EQ(end.status, lc.status) << lc.name;
     ASSERT_EQ(end.error_line.has_value(), lc.line.has_value()) << lc.name;
     if (!lc.line) continue;

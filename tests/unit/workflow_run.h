@@ -69,11 +69,13 @@ inline bool ScreenShows(const Pc& pc, const std::string& text) {
 inline int RunMessageFiles(Machine& m, int16_t users, const std::string& write_mode = "",
                            const std::string& message = "") {
   m.host.type("q");
-  return RunHeadless(m.pc, [&](Console& c) {
-           App app(c);
-           app.state.UserCount = users;
-           app.state.WriteMode = write_mode;
-           app.state.MessageText = message;
-           WriteMessageFiles(app);
-         }).status;
+  return RunHeadless(m.pc,
+                     [&](Console& c) {
+                       App app(c);
+                       app.state.UserCount = users;
+                       app.state.WriteMode = write_mode;
+                       app.state.MessageText = message;
+                       WriteMessageFiles(app);
+                     })
+      .status;
 }
