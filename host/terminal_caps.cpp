@@ -17,16 +17,20 @@ struct NamedKey {
   std::string_view stem;
   uint8_t scan;
 };
+// clang-format off
 constexpr std::array<NamedKey, 10> kModifiedStems = {{
     {"kUP", scan::Up}, {"kDN", scan::Down}, {"kLFT", scan::Left}, {"kRIT", scan::Right},
     {"kHOM", scan::Home}, {"kEND", scan::End}, {"kPRV", scan::PgUp}, {"kNXT", scan::PgDn},
     {"kIC", scan::Ins}, {"kDC", scan::Del},
 }};
+// clang-format on
+// clang-format off
 constexpr std::array<NamedKey, 12> kPlainKeys = {{
     {"kcuu1", scan::Up}, {"kcud1", scan::Down}, {"kcub1", scan::Left}, {"kcuf1", scan::Right},
     {"khome", scan::Home}, {"kend", scan::End}, {"kpp", scan::PgUp}, {"knp", scan::PgDn},
     {"kich1", scan::Ins}, {"kdch1", scan::Del}, {"kb2", scan::Keypad5}, {"kbs", scan::Backspace},
 }};
+// clang-format on
 
 // Shifts of the function-key groups kf1-12, kf13-24, kf25-36, kf37-48, kf49-60.
 constexpr std::array<uint8_t, 5> kFunctionGroups = {

@@ -6,6 +6,7 @@
 namespace {
 
 // Glyphs of codes 00h..FFh, sixteen to a line.
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     // 00-0F
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -40,6 +41,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     // F0-FF
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U' ',
 };
+// clang-format on
 
 void Encode(std::string& s, char32_t cp) {
   if (cp < 0x80) {

@@ -17,6 +17,7 @@ KeyPress ctrl(uint8_t scan_code) { return {scan_code, bda::kCtrl, 0}; }
 }  // namespace
 
 KeyPress press_for_char(uint8_t c) {
+  // clang-format off
   switch (c) {
     case 0x0D: return {scan::Enter, 0, 0};
     case 0x09: return {scan::Tab, 0, 0};
@@ -31,6 +32,7 @@ KeyPress press_for_char(uint8_t c) {
     case 0x20: return {scan::Space, 0, 0};
     default: break;
   }
+  // clang-format on
   if (c >= 1 && c <= 26) {
     const void* p = std::memchr(kPlain, 'a' + c - 1, sizeof(kPlain));
     return ctrl(uint8_t(static_cast<const char*>(p) - kPlain));

@@ -11,12 +11,14 @@ struct KeyWords {
 };
 
 constexpr uint16_t letter(uint8_t scan_code, char c, int column) {
+  // clang-format off
   switch (column) {
     case 0: return uint16_t(scan_code << 8 | c);
     case 1: return uint16_t(scan_code << 8 | (c - 'a' + 'A'));
     case 2: return uint16_t(scan_code << 8 | (c - 'a' + 1));
     default: return uint16_t(scan_code << 8);
   }
+  // clang-format on
 }
 constexpr KeyWords L(uint8_t s, char c) {
   return {letter(s, c, 0), letter(s, c, 1), letter(s, c, 2), letter(s, c, 3)};
@@ -29,6 +31,7 @@ constexpr KeyWords kNone{0, 0, 0, 0};
 
 // Indexed by make code.
 //                                 normal  shift   ctrl    alt
+// clang-format off
 constexpr std::array<KeyWords, 0x59> kKeyTable = {{
     kNone,                                  // 00
     {0x011B, 0x011B, 0x011B, 0x0100},       // 01 Esc
@@ -89,6 +92,7 @@ constexpr std::array<KeyWords, 0x59> kKeyTable = {{
     {0x8500, 0x8700, 0x8900, 0x8B00},       // 57 F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},       // 58 F12
 }};
+// clang-format on
 static_assert(kKeyTable.size() == scan::F12 + 1);
 
 uint16_t next_slot(uint16_t offset) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 std::string ErrorMessage(int number) {
+  // clang-format off
   switch (number) {
     case err::kIllegalFunctionCall: return "Illegal function call";
     case err::kOverflow: return "Overflow";
@@ -20,6 +21,7 @@ std::string ErrorMessage(int number) {
     case err::kOutOfStackSpace: return "Out of stack space";
     default: return "Unprintable error";
   }
+  // clang-format on
 }
 
 namespace {

@@ -253,6 +253,7 @@ struct ControlKey {
 };
 
 // code   plain         after Ctrl-Q   special key it stands for
+// clang-format off
 constexpr std::array<ControlKey, 16> kControlKeys = {{
     {0x01, WordLeft, WordLeft, 0},           // Ctrl-A
     {0x03, SpecialKey, SpecialKey, 0x51},    // Ctrl-C: PgDn
@@ -271,6 +272,7 @@ constexpr std::array<ControlKey, 16> kControlKeys = {{
     {0x1B, Escape, Escape, 0},               // Esc
     {0x7F, Backspace, Backspace, 0},         // Ctrl-Backspace
 }};
+// clang-format on
 
 struct ScanKey {
   uint8_t scan = 0;

@@ -68,6 +68,7 @@ struct SpecialKey {
 // Special keys (character byte 0) by scan code. Alt with a letter or a
 // digit is refused too (AltLetterOrDigit); any other special key is ignored,
 // the function keys whose traps are off among them.
+// clang-format off
 constexpr std::array<SpecialKey, 16> kSpecialKeys = {{
     {0x4B, LineKey::Left},       {0x4D, LineKey::Right},
     {0x73, LineKey::WordLeft},   {0x74, LineKey::WordRight},
@@ -79,6 +80,7 @@ constexpr std::array<SpecialKey, 16> kSpecialKeys = {{
     {0x0F, LineKey::Refuse},                                // Shift-Tab
     {0x77, LineKey::Refuse},     {0x76, LineKey::Refuse},   // Ctrl-Home, Ctrl-PgDn
 }};
+// clang-format on
 
 bool AltLetterOrDigit(uint8_t scan) {
   return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) ||

@@ -56,6 +56,7 @@ TEST_F(KeysTest, WaitKeyIgnoresCtrlBreakAndEndsOnTheNextKey) {
 }
 
 TEST_F(KeysTest, TranslationTableGivesThePcWords) {
+  // clang-format off
   struct Case { KeyPress press; uint16_t word; } cases[] = {
       {press_for_char('a'), 0x1E61},
       {press_for_char('A'), 0x1E41},
@@ -78,6 +79,7 @@ TEST_F(KeysTest, TranslationTableGivesThePcWords) {
       {{scan::Del, 0, 0}, 0x5300},
       {{0, 0, 0x82}, 0x0082},               // a character composed on the keypad
   };
+  // clang-format on
   for (auto [press, word] : cases) {
     auto got = translate_key(press);
     ASSERT_TRUE(got) << press;
@@ -113,8 +115,10 @@ TEST_F(KeysTest, BeepSoundsWithoutMovingTheCursor) {
 }
 
 TEST_F(KeysTest, DateTextIsMonthDayYearWithLeadingZeros) {
+  // clang-format off
   struct Case { Date d; const char* text; } cases[] = {
       {{1991, 7, 4}, "07-04-1991"}, {{2026, 12, 22}, "12-22-2026"}, {{2000, 1, 1}, "01-01-2000"}};
+  // clang-format on
   for (auto [d, text] : cases) {
     m.host.date = d;
     EXPECT_EQ(DateText(c), text);

@@ -14,8 +14,10 @@ struct ConsoleTest : ::testing::Test {
 };
 
 TEST_F(ConsoleTest, NumbersPrintWithSignBlankAndTrailingBlank) {
+  // clang-format off
   struct Case { int16_t n; const char* shown; } cases[] = {
       {-5, "-5 "}, {0, " 0 "}, {7, " 7 "}, {32767, " 32767 "}, {-32768, "-32768 "}};
+  // clang-format on
   int row = 1;
   for (auto [n, shown] : cases) {
     Locate(c, row, 1);
@@ -105,9 +107,11 @@ TEST_F(ConsoleTest, LineEndOnRow25ScrollsTheTextWindowToo) {
 }
 
 TEST_F(ConsoleTest, ColourPairsGiveTheConsoleAttributes) {
+  // clang-format off
   struct Case { int fg, bg; uint8_t attr; } cases[] = {
       {7, 1, 0x17}, {14, 13, 0x5E}, {0, 5, 0x50}, {5, 0, 0x05}, {1, 1, 0x11},
       {30, 1, 0x9E}, {7, 9, 0x17}, {16, 15, 0xF0}};
+  // clang-format on
   for (auto [fg, bg, attr] : cases) {
     SetColor(c, fg, bg);
     Locate(c, 1, 1);

@@ -136,6 +136,7 @@ FieldOptions StartAt(int16_t position, FieldOptions o = Beeping()) {
   return o;
 }
 
+// clang-format off
 const FieldCase kCases[] = {
     {"WorkflowHiEnter", WorkflowOptions(), k75, 0, {"Hi\r"}, Pad("Hi", 75), 2, 13, 0, 2},
     {"WorkflowHiEsc", WorkflowOptions(), k75, 0, {"Hi\x1b"}, Pad("Hi", 75), 2, 27, 0, 2},
@@ -205,6 +206,7 @@ const FieldCase kCases[] = {
      With(StartAt(4), [](FieldOptions& o) { o.ExitWhenFull = true; }), "abc", 3, {"x"}, "abc", 3, 0,
      1, 3},
 };
+// clang-format on
 
 class FieldKeys : public ::testing::TestWithParam<FieldCase> {};
 

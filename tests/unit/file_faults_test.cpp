@@ -70,11 +70,13 @@ std::string Overwritten(std::string old, size_t at, const std::string& bytes) {
 
 // ----- what the screen should show ---------------------------------------------
 
+// clang-format off
 const std::map<int, std::string> kMessages = {
     {76, "Path not found"},    {75, "Path/File access error"}, {70, "Permission denied"},
     {67, "Too many files"},    {61, "Disk full"},              {71, "Disk not ready"},
     {72, "Disk-media error"},  {25, "Device fault"},           {57, "Device I/O error"},
 };
+// clang-format on
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

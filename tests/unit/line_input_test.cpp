@@ -78,6 +78,7 @@ TEST_P(NumberReading, GivesTheValue) {
   EXPECT_FALSE(CursorShown(m.pc));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Answers, NumberReading,
     ::testing::Values(NumberCase{"12", 12}, NumberCase{"", 0}, NumberCase{"   ", 0},
@@ -93,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-32768%", -32768}, NumberCase{"12&", 12},
                       NumberCase{"3.5!", 4}, NumberCase{"3.4#", 3},
                       NumberCase{"&H1F%", 31}, NumberCase{"7% ", 7}));
+// clang-format on
 
 struct RefusedNumber {
   std::string typed;
@@ -122,6 +124,7 @@ TEST_P(NumberRefusal, AsksAgain) {
   EXPECT_EQ(Row(row), kBlankRow);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Answers, NumberRefusal,
     ::testing::Values(RefusedNumber{"32768", "Overflow"}, RefusedNumber{"-32769", "Overflow"},
@@ -136,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedNumber{"&", ""}, RefusedNumber{"&H1G", ""}, RefusedNumber{"-", ""},
                       RefusedNumber{".", ""}, RefusedNumber{"E5", ""},
                       RefusedNumber{"1.2.3", ""}, RefusedNumber{"\"5\"", ""}));
+// clang-format on
 
 TEST_F(LineInputTest, RefusalsRepeatUntilAnAnswerIsRead) {
   m.host.type("x\r99999\r-4\r");
@@ -169,6 +173,7 @@ TEST_P(TextReading, GivesTheAnswer) {
   EXPECT_EQ(Row(9), kBlankRow);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Answers, TextReading,
     ::testing::Values(TextCase{"y", "y"}, TextCase{"  y  ", "y"}, TextCase{"", ""},
@@ -177,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\"open, to the end  ", "open, to the end  "},
                       TextCase{"\"\"", ""}, TextCase{"it's \"so\"", "it's \"so\""},
                       TextCase{"Append", "Append"}));
+// clang-format on
 
 struct TextRefusal : LineInputTest, ::testing::WithParamInterface<std::string> {};
 
@@ -289,6 +295,7 @@ const KeyPress kHome = Key(scan::Home), kEnd = Key(scan::End), kLeft = Key(scan:
                kRight = Key(scan::Right), kIns = Key(scan::Ins), kDel = Key(scan::Del),
                kBackspace = Key(scan::Backspace), kEsc = Key(scan::Esc), kTab = Key(scan::Tab);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditorKeys,
     ::testing::Values(
@@ -352,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           Ctrl(scan::L), Alt(scan::A), Alt(scan::One)} +
                      Typed("b"),
                  "ab", 11}));
+// clang-format on
 
 TEST_F(LineInputTest, A256thCharacterRingsTheBellAndIsDropped) {
   Locate(c, 5, 1);

@@ -191,6 +191,7 @@ std::string WithMarkAt(size_t length, std::vector<size_t> marks) {
   return s;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndOfFileMark,
     ::testing::Values(
@@ -203,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"first_of_two", WithMarkAt(1000, {900, 950}), 900},
         MarkCase{"short_file_first_byte", WithMarkAt(50, {0, 10}), 0},
         MarkCase{"earlier_mark_stays", WithMarkAt(1000, {100, 990}), 990}));
+// clang-format on
 
 // ----- UserCount 0 and below, and the screen ------------------------------------
 
@@ -400,6 +402,7 @@ TEST_P(FileExistsTest, Answers) {
   EXPECT_FALSE(fs::exists("3.bbs"));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, FileExistsTest,
     ::testing::Values(ExistsCase{"1.bbs", -1}, ExistsCase{"empty.bbs", -1},
@@ -409,6 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{std::string("\0" "1.bbs", 6), 0},
                       ExistsCase{k79, -1}, ExistsCase{k79 + "zzz", -1},
                       ExistsCase{k79.substr(1) + "zzz", 0}));
+// clang-format on
 
 // A file that is there but cannot be read still exists: appending to it
 // fails and its old messages are kept.

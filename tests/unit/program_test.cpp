@@ -196,6 +196,7 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
     int status;
     std::optional<std::string> line;  // nullopt: no line; else its start
   };
+  // clang-format off
   const LineCase cases[] = {
       {"disk full", [](Console&) { RaiseError(61); }, "QUORVEX", 61, "Disk full in module QUORVEX  at address "},
       {"another module", [](Console&) { RaiseError(75); }, "BATCH", 75,
@@ -208,6 +209,7 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
        }, "QUORVEX", 130, "*Break*"},
       {"end program", [](Console& c) { EndProgram(c); }, "QUORVEX", 0, std::nullopt},
   };
+  // clang-format on
   for (const LineCase& lc : cases) {
     Machine m;
     m.host.type("k");

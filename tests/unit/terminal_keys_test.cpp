@@ -61,6 +61,7 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// clang-format off
 const std::vector<Case> kCases = {
     // Characters and control keys as raw mode passes them.
     {"letter", "a", {K(scan::A)}},
@@ -202,6 +203,7 @@ const std::vector<Case> kCases = {
      "b",
      {K(scan::B)}},
 };
+// clang-format on
 
 TEST(TerminalKeyDecoder, TurnsTerminalInputIntoPcKeys) {
   for (const Case& c : kCases) {
@@ -462,6 +464,7 @@ TEST(TerminalKeyDecoder, KeysReachTheBiosAsThePcsKeystrokeWords) {
     std::string bytes;
     uint16_t word;
   };
+  // clang-format off
   const std::vector<WordCase> cases = {
       {"\x1b[1;2P", 0x5400},  // Shift-F1
       {"\x1b[1;5D", 0x7300},  // Ctrl-Left
@@ -481,6 +484,7 @@ TEST(TerminalKeyDecoder, KeysReachTheBiosAsThePcsKeystrokeWords) {
       {"\x03", 0x2E03},  // Ctrl-C, a character
       {"\r", 0x1C0D},    // Enter
   };
+  // clang-format on
   for (const WordCase& c : cases) {
     std::vector<KeyPress> keys = Decode(c.bytes);
     ASSERT_EQ(keys.size(), 1u) << Printable(c.bytes);
@@ -494,6 +498,7 @@ TEST(TerminalKeyCapabilities, NamesTheirPcKeys) {
     bool linux_console;
     std::optional<KeyPress> press;
   };
+  // clang-format off
   const std::vector<CapCase> cases = {
       {"kcuu1", false, K(scan::Up)},
       {"kf1", false, K(scan::F1)},
@@ -515,6 +520,7 @@ TEST(TerminalKeyCapabilities, NamesTheirPcKeys) {
       {"kLFT9", false, std::nullopt},
       {"smcup", false, std::nullopt},
   };
+  // clang-format on
   for (const CapCase& c : cases)
     EXPECT_EQ(KeyForCapability(c.name, c.linux_console), c.press)
         << c.name << (c.linux_console ? " (linux)" : "");

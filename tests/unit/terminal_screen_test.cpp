@@ -26,6 +26,7 @@ TEST(TerminalGlyphs, FramesShadesBlocksAndSymbolsShowAsOnThePc) {
     uint8_t code;
     const char* text;
   };
+  // clang-format off
   const Glyph glyphs[] = {
       {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
       {0xDA, "┌"}, {0xC4, "─"}, {0xB3, "│"}, {0xC5, "┼"}, {0xB0, "░"}, {0xB1, "▒"},
@@ -33,6 +34,7 @@ TEST(TerminalGlyphs, FramesShadesBlocksAndSymbolsShowAsOnThePc) {
       {0x1A, "→"}, {0x7F, "⌂"}, {0x9C, "£"}, {0xE1, "ß"}, {0xFE, "■"}, {0x00, " "},
       {0xFF, " "}, {'Q', "Q"},
   };
+  // clang-format on
   for (const Glyph& g : glyphs) EXPECT_EQ(Utf8(g.code), g.text) << "code " << int(g.code);
 }
 

@@ -52,11 +52,13 @@ TEST_P(CountAnswers, StoredAsTypedAndThePromptWiped) {
   EXPECT_EQ(c.attribute, 0x17);  // light grey on blue again
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Answers, CountAnswers,
                          ::testing::Values(CountCase{"3", 3}, CountCase{"", 0},
                                            CountCase{"0", 0}, CountCase{"-5", -5},
                                            CountCase{"32767", 32767},
                                            CountCase{"-32768", -32768}));
+// clang-format on
 
 TEST_F(UserCountTest, PromptAndEchoOnRow8) {
   m.host.type("12");

@@ -9,9 +9,11 @@
 namespace {
 
 TEST(MakeAttributeTest, ColourPairs) {
+  // clang-format off
   struct Case { int16_t fg, bg, attr; } cases[] = {
       {14, 1, 0x1E}, {6, 1, 0x16}, {0, 5, 0x50}, {7, 0, 0x07}, {8, 0, 0x08}, {5, 0, 0x05},
       {7, 13, 0xD7}, {30, 1, 0x9E}, {3, 12, 0xC3}, {32, 0, 0x00}};
+  // clang-format on
   for (auto [fg, bg, attr] : cases) {
     int16_t got = -1;
     MakeAttribute(fg, bg, got);

@@ -71,6 +71,7 @@ TEST_P(WindowStyles, DrawTheirFrameAroundABlankInterior) {
   EXPECT_EQ(w.Style, s.written_back);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Window, WindowStyles,
     ::testing::Values(StyleCase{0, "     ", "     ", "     ", 0},
@@ -84,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
       int s = info.param.style;
       return s < 0 ? "minus" + std::to_string(-s) : "style" + std::to_string(s);
     });
+// clang-format on
 
 TEST_F(WindowTest, AWholeScreenWindowCoversEveryCell) {
   Scribble();
@@ -150,6 +152,7 @@ TEST_P(WindowTitles, SitInTheTopLineInTheirColoursBetweenFrameColouredBrackets) 
   EXPECT_EQ(AttrView(m.pc, 2, {{0x1E, 'f'}, {0x10, 't'}, {0x1C, 't'}}, 2, 13), t.attrs);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Window, WindowTitles,
     ::testing::Values(
@@ -158,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"light_red", 2, 12, "╔[Mail]════╗", "fftttt" "ffffff"},
         TitleCase{"blank_frame", 0, 0, " [Mail]     ", "fftttt" "ffffff"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The redraws of one call, read off the cell stores: each redraw stores one
 // top-left corner and one bottom-right corner.
