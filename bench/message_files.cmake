@@ -1,9 +1,13 @@
-# F4 with the largest number of users: the real binary on the terminal host in
-# a pseudo-terminal against a baseline of plain system calls, side by side on
-# a RAM-backed directory and on disk. Built with the benchmarks, never run by
-# ctest: `cmake --build <dir> --target bench_message_files`.
+# F4 with the largest number of users and a 15-line message: the real binary
+# on the terminal host in a pseudo-terminal against a baseline of only the
+# system calls the same guarantees need, for new files, appending and
+# over-writing, side by side on a RAM-backed directory and on ext4. Built
+# with the benchmarks, never run by ctest:
+#   cmake --build <dir> --target bench_message_files
 add_executable(message_files_baseline bench/message_files_baseline.cpp)
+target_include_directories(message_files_baseline PRIVATE ${CMAKE_SOURCE_DIR})
 add_executable(message_files_bench bench/message_files_bench.cpp)
+target_include_directories(message_files_bench PRIVATE ${CMAKE_SOURCE_DIR})
 find_library(QUORVEX_UTIL_LIBRARY util)
 if(QUORVEX_UTIL_LIBRARY)
   target_link_libraries(message_files_bench PRIVATE ${QUORVEX_UTIL_LIBRARY})

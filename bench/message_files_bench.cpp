@@ -1,21 +1,30 @@
-// Benchmark: F4 with the largest number of users, the real binary on the
-// terminal host in a pseudo-terminal, against a baseline that writes the same
-// bytes with plain system calls. Both run side by side, repeatedly, in a
-// RAM-backed directory and in a directory on disk.
+// Benchmark: F4 with the largest number of users and a 15-line message, the
+// real binary on the terminal host in a pseudo-terminal, against a baseline
+// loop of only the system calls the same guarantees need
+// (message_files_baseline). Three cases: new files, appending over an
+// end-of-file mark, over-writing old files; each in a RAM-backed directory
+// and on ext4. The two run side by side, interleaved, repeatedly.
 //
 //   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR]]]]
 //
+// DISK_DIR defaults to an ext4 image on a loop device when run as root (it
+// is made, mounted and removed again), else /var/tmp/quorvex-bench, whose
+// file system is named in the output.
+//
 // The program's CPU time for F4 is its whole run minus that of an identical
-// run with 0 users (title screen, F3, F4, F10 and the exit wipe). Its wall
-// time is from the F4 keystroke until the last file holds its full record.
-// The ratios are given against the plain baseline and against one that also
-// opens each file for reading first, as F4's existence probe does.
+// run with 0 users (title screen, F1, the 15 lines at F2, F3, F4, F10 and
+// the exit wipe). Its wall time is from the F4 keystroke until the last
+// file holds its full record; the baseline's is its run without the flush.
+// Both sides end with one syncfs (in the CPU times); the baseline reports
+// how long that flush took.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,20 +34,41 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/bench_message.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr off_t kRecordBytes = 172;  // a new-form record with an empty message
+constexpr off_t kNewRecord = 172 + 76 * 15;
+constexpr off_t kAppendRecord = 251 + 76 * 15;
+
+enum class Case { New, Append, OverWrite };
+
+struct CaseSpec {
+  Case which;
+  const char* label;
+  const char* answer;    // at F1
+  const char* baseline;  // the baseline's mode
+  bool old_files;
+};
+
+const CaseSpec kCases[] = {
+    {Case::New, "new files", "O", "new", false},
+    {Case::Append, "append over 1Ah", "A", "append", true},
+    {Case::OverWrite, "over-write old files", "O", "overwrite", true},
+};
 
 struct Measure {
   double cpu_s = 0;
   double wall_s = 0;
+  double sync_s = 0;  // the baseline's flush
   long peak_kb = 0;
   int status = -1;
 };
@@ -53,7 +83,8 @@ void Drain(int master, int ms) {
   auto end = Clock::now() + std::chrono::milliseconds(ms);
   char buffer[65536];
   for (;;) {
-    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     if (left < 0) return;
     pollfd p{master, POLLIN, 0};
     if (poll(&p, 1, left) <= 0) continue;
@@ -65,15 +96,15 @@ void Send(int master, const std::string& keys) {
   if (write(master, keys.data(), keys.size()) != ssize_t(keys.size())) std::perror("write");
 }
 
-bool Complete(const fs::path& file) {
+off_t SizeOf(const fs::path& file) {
   struct stat st {};
-  return stat(file.c_str(), &st) == 0 && st.st_size >= kRecordBytes;
+  return stat(file.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 Measure Finish(pid_t pid, int master, Measure m) {
   rusage usage{};
   int status = 0;
-  auto deadline = Clock::now() + std::chrono::seconds(30);
+  auto deadline = Clock::now() + std::chrono::seconds(60);
   for (;;) {
     pid_t r = wait4(pid, &status, WNOHANG, &usage);
     if (r == pid) break;
@@ -91,8 +122,10 @@ Measure Finish(pid_t pid, int master, Measure m) {
   return m;
 }
 
-// Title screen, F3 with the number, F4, and F10 once the files are there.
-Measure RunProgram(const std::string& binary, const fs::path& dir, int users) {
+// Title screen, F1 and its answer, F2 with the 15 lines and y, F3 with the
+// number, F4, and F10 once the last file is whole.
+Measure RunProgram(const std::string& binary, const fs::path& dir, const CaseSpec& k, int users,
+                   off_t last_size) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -108,6 +141,21 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, int users) {
   Drain(master, 800);
   Send(master, " ");  // past the title screen
   Drain(master, 500);
+  Send(master, "\x1bOP");  // F1
+  Drain(master, 300);
+  Send(master, std::string(k.answer) + "\r");
+  Drain(master, 300);
+  Send(master, " ");
+  Drain(master, 300);
+  Send(master, "\x1bOQ");  // F2
+  Drain(master, 300);
+  for (const std::string& line : BenchTypedLines()) {
+    Send(master, line + "\r");
+    Drain(master, 60);
+  }
+  Drain(master, 200);
+  Send(master, "y\r");
+  Drain(master, 300);
   Send(master, "\x1bOR");  // F3
   Drain(master, 300);
   Send(master, std::to_string(users) + "\r");
@@ -116,7 +164,7 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, int users) {
   Send(master, "\x1bOS");  // F4
   fs::path last = dir / (std::to_string(users) + ".bbs");
   if (users > 0) {
-    while (!Complete(last) && Since(start) < 300) Drain(master, 1);
+    while (SizeOf(last) != last_size && Since(start) < 300) Drain(master, 1);
     m.wall_s = Since(start);
     Drain(master, 50);
   } else {
@@ -126,21 +174,28 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, int users) {
   return Finish(pid, master, m);
 }
 
-Measure RunBaseline(const std::string& binary, const fs::path& dir, int users, bool probe) {
+Measure RunBaseline(const std::string& binary, const fs::path& dir, const CaseSpec& k, int users) {
+  int out[2];
+  if (pipe(out) != 0) return {};
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    dup2(out[1], STDOUT_FILENO);
     std::string n = std::to_string(users);
-    execl(binary.c_str(), binary.c_str(), n.c_str(), probe ? "probe" : "plain",
-          static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), n.c_str(), k.baseline, static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(out[1]);
+  char text[64] = {};
+  ssize_t got = read(out[0], text, sizeof text - 1);
+  close(out[0]);
   rusage usage{};
   int status = 0;
   wait4(pid, &status, 0, &usage);
   Measure m;
-  m.wall_s = Since(start);
+  m.sync_s = got > 0 ? std::atof(text) : 0;
+  m.wall_s = Since(start) - m.sync_s;  // as the program's: until the last file is whole
   m.cpu_s = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   m.peak_kb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -159,38 +214,69 @@ double Best(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-fs::path FreshDir(const fs::path& base, const std::string& name) {
+// A fresh directory, with the old files of the case.
+fs::path FreshDir(const fs::path& base, const std::string& name, const CaseSpec& k, int users) {
   fs::path d = base / name;
   fs::remove_all(d);
   fs::create_directories(d);
+  if (k.old_files) {
+    const std::string old = BenchOldContents();
+    for (int n = 1; n <= users; ++n)
+      std::ofstream(d / (std::to_string(n) + ".bbs"), std::ios::binary) << old;
+  }
+  int fd = open(d.c_str(), O_RDONLY);  // the old files on disk before the clock runs
+  if (fd >= 0) {
+    syncfs(fd);
+    close(fd);
+  }
   return d;
 }
 
-// One location: repeats of (control, program, baseline), interleaved.
-bool Location(const std::string& label, const fs::path& base, const std::string& program,
-              const std::string& baseline, int users, int repeats) {
-  std::vector<double> control_cpu, program_cpu, program_wall, baseline_cpu, baseline_wall;
-  std::vector<double> probing_cpu, probing_wall;
+std::string FileSystemOf(const fs::path& dir) {
+  struct statfs st {};
+  if (statfs(dir.c_str(), &st) != 0) return "?";
+  switch (st.f_type) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x794C7630:
+      return "overlayfs";
+    default:
+      return "other";
+  }
+}
+
+// One case in one place: repeats of (control, program, baseline), interleaved.
+bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
+         const std::string& program, const std::string& baseline, int users, int repeats) {
+  std::vector<double> control_cpu, program_cpu, program_wall, baseline_cpu, baseline_wall, sync;
   long program_peak = 0, baseline_peak = 0;
   bool ok = true;
+  const off_t old_size = off_t(BenchOldContents().size());
+  const off_t last_size = k.which == Case::Append ? old_size - 1 + kAppendRecord : kNewRecord;
   for (int r = 0; r < repeats; ++r) {
-    fs::path control_dir = FreshDir(base, "control");
-    Measure c = RunProgram(program, control_dir, 0);
-    fs::path program_dir = FreshDir(base, "program");
-    Measure p = RunProgram(program, program_dir, users);
-    fs::path baseline_dir = FreshDir(base, "baseline");
-    Measure b = RunBaseline(baseline, baseline_dir, users, false);
-    fs::path probing_dir = FreshDir(base, "probing");
-    Measure q = RunBaseline(baseline, probing_dir, users, true);
+    fs::path control_dir = FreshDir(base, "control", k, 0);
+    Measure c = RunProgram(program, control_dir, k, 0, 0);
+    fs::remove_all(control_dir);
+    fs::path program_dir = FreshDir(base, "program", k, users);
+    Measure p = RunProgram(program, program_dir, k, users, last_size);
+    fs::path baseline_dir = FreshDir(base, "baseline", k, users);
+    Measure b = RunBaseline(baseline, baseline_dir, k, users);
     size_t files = size_t(std::distance(fs::directory_iterator(program_dir), {}));
     bool same = files == size_t(users);
     for (int n : {1, users / 2, users}) {
       std::string name = std::to_string(std::max(n, 1)) + ".bbs";
-      same = same && Bytes(program_dir / name) == Bytes(baseline_dir / name);
+      same = same && Bytes(program_dir / name) == Bytes(baseline_dir / name) &&
+             SizeOf(program_dir / name) == last_size;
     }
-    if (c.status != 0 || p.status != 0 || b.status != 0 || q.status != 0 || !same) {
-      std::printf("%s run %d: statuses %d %d %d, %zu files, bytes %s\n", label.c_str(), r,
-                  c.status, p.status, b.status, files, same ? "same" : "DIFFER");
+    if (c.status != 0 || p.status != 0 || b.status != 0 || !same) {
+      std::printf("%s %s run %d: statuses %d %d %d, %zu files, bytes %s\n", place.c_str(), k.label,
+                  r, c.status, p.status, b.status, files, same ? "same" : "DIFFER");
       ok = false;
     }
     control_cpu.push_back(c.cpu_s);
@@ -198,36 +284,54 @@ bool Location(const std::string& label, const fs::path& base, const std::string&
     program_wall.push_back(p.wall_s);
     baseline_cpu.push_back(b.cpu_s);
     baseline_wall.push_back(b.wall_s);
-    probing_cpu.push_back(q.cpu_s);
-    probing_wall.push_back(q.wall_s);
+    sync.push_back(b.sync_s);
     program_peak = std::max(program_peak, p.peak_kb);
     baseline_peak = std::max(baseline_peak, b.peak_kb);
-    for (const fs::path& d : {control_dir, program_dir, baseline_dir, probing_dir})
-      fs::remove_all(d);
+    fs::remove_all(program_dir);
+    fs::remove_all(baseline_dir);
   }
   double pc = Best(program_cpu), bc = Best(baseline_cpu);
   double pw = Best(program_wall), bw = Best(baseline_wall);
-  std::printf("%-5s %s\n", label.c_str(), base.c_str());
-  std::printf("  F4 CPU  program %.3f s (whole run %.3f s - control %.3f s)  baseline %.3f s"
-              "  ratio %.2f\n",
-              pc, pc + Best(control_cpu), Best(control_cpu), bc, bc > 0 ? pc / bc : 0);
-  std::printf("  F4 wall program %.3f s  baseline %.3f s  ratio %.2f\n", pw, bw,
-              bw > 0 ? pw / bw : 0);
-  double qc = Best(probing_cpu), qw = Best(probing_wall);
-  std::printf("  against a baseline that also probes each file first:\n");
-  std::printf("  F4 CPU  baseline %.3f s  ratio %.2f;  F4 wall baseline %.3f s  ratio %.2f\n", qc,
-              qc > 0 ? pc / qc : 0, qw, qw > 0 ? pw / qw : 0);
-  std::printf("  peak memory program %ld KiB  baseline %ld KiB  ratio %.1f\n", program_peak,
-              baseline_peak, baseline_peak > 0 ? double(program_peak) / double(baseline_peak) : 0);
+  std::printf(
+      "| %-20s | %-5s | %7.3f s | %7.3f s | %5.2fx | %7.3f s | %7.3f s | %5.2fx | %6.3f s "
+      "| %ld / %ld KiB |\n",
+      k.label, place.c_str(), pc, bc, bc > 0 ? pc / bc : 0, pw, bw, bw > 0 ? pw / bw : 0,
+      Best(sync), program_peak, baseline_peak);
+  std::fflush(stdout);
   return ok;
 }
+
+// An ext4 file system of its own on a loop device, so that its flush
+// measures only what the run wrote. Needs root; empty when it cannot be had.
+struct Ext4Image {
+  fs::path dir;
+  fs::path image;
+  bool mounted = false;
+  explicit Ext4Image(const fs::path& base) {
+    if (geteuid() != 0) return;
+    fs::create_directories(base);
+    image = base / "ext4.img";
+    dir = base / "ext4";
+    fs::create_directories(dir);
+    std::string make = "truncate -s 2G '" + image.string() + "' && mkfs.ext4 -q -F '" +
+                       image.string() + "' && mount -o loop '" + image.string() + "' '" +
+                       dir.string() + "'";
+    mounted = std::system(make.c_str()) == 0;
+  }
+  ~Ext4Image() {
+    if (mounted) umount(dir.c_str());
+    std::error_code ignored;
+    if (!image.empty()) fs::remove(image, ignored);
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR]]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR]]]]\n",
+                 argv[0]);
     return 2;
   }
   std::string program = fs::absolute(argv[1]).string();
@@ -235,11 +339,35 @@ int main(int argc, char** argv) {
   int users = argc > 3 ? std::atoi(argv[3]) : 32767;
   int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
   fs::path ram = argc > 5 ? fs::path(argv[5]) : fs::path("/dev/shm") / "quorvex-bench";
-  fs::path disk = argc > 6 ? fs::path(argv[6]) : fs::path("/var/tmp") / "quorvex-bench";
-  std::printf("F4 with %d users, best of %d runs each\n", users, repeats);
-  bool ok = Location("ram", ram, program, baseline, users, repeats);
-  ok = Location("disk", disk, program, baseline, users, repeats) && ok;
+  fs::path disk_base = fs::path("/var/tmp") / "quorvex-bench";
+  std::unique_ptr<Ext4Image> image;
+  fs::path disk;
+  if (argc > 6) {
+    disk = argv[6];
+  } else {
+    image = std::make_unique<Ext4Image>(disk_base);
+    disk = image->mounted ? image->dir : disk_base;
+    if (!image->mounted)
+      std::printf("(no ext4 image of its own: %s; the disk runs use %s)\n",
+                  geteuid() != 0 ? "not root" : "mkfs.ext4 or the loop mount failed", disk.c_str());
+  }
+  fs::create_directories(ram);
+  fs::create_directories(disk);
+  std::printf(
+      "F4 with %d users and a 15-line message, best of %d runs; ram: %s (%s), disk: %s "
+      "(%s%s)\n\n",
+      users, repeats, ram.c_str(), FileSystemOf(ram).c_str(), disk.c_str(),
+      FileSystemOf(disk).c_str(), image && image->mounted ? ", a loop device" : "");
+  std::printf(
+      "| case                 | where | F4 CPU    | baseline  | ratio  | F4 wall   "
+      "| baseline  | ratio  | syncfs   | peak memory |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+  bool ok = true;
+  for (const CaseSpec& k : kCases) {
+    ok = Row("ram", ram, k, program, baseline, users, repeats) && ok;
+    ok = Row("disk", disk, k, program, baseline, users, repeats) && ok;
+  }
   fs::remove_all(ram);
-  fs::remove_all(disk);
+  if (!image || !image->mounted) fs::remove_all(disk);
   return ok ? 0 : 1;
 }

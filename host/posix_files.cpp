@@ -96,7 +96,13 @@ FileCalls PosixFileCalls() {
   calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
   calls.remove = [](const char* name) { return ::unlink(name); };
   calls.sync = SyncFileSystem;
-  calls.user = [] { return static_cast<long long>(::geteuid()); };
-  calls.group = [] { return static_cast<long long>(::getegid()); };
+  // Asked once: the program changes none of them.
+  long long user = static_cast<long long>(::geteuid());
+  long long group = static_cast<long long>(::getegid());
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  calls.user = [user] { return user; };
+  calls.group = [group] { return group; };
+  calls.creation_mask = [mask] { return unsigned(mask); };
   return calls;
 }

@@ -238,3 +238,8 @@ DosResult dos_commit(Pc& pc, const char* name) {
 
 long long dos_user(Pc& pc) { return Calls(pc).user(); }
 long long dos_group(Pc& pc) { return Calls(pc).group(); }
+
+std::optional<unsigned> dos_creation_mask(Pc& pc) {
+  if (!Calls(pc).creation_mask) return std::nullopt;
+  return Calls(pc).creation_mask();
+}

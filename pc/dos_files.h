@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "pc/file_calls.h"
 
@@ -90,3 +91,5 @@ DosResult dos_commit(Pc& pc, const char* name);
 // The ids a new file is owned by.
 long long dos_user(Pc& pc);
 long long dos_group(Pc& pc);
+// The permission bits new files do not get, if the host knows them.
+std::optional<unsigned> dos_creation_mask(Pc& pc);

@@ -60,4 +60,7 @@ struct FileCalls {
   // a set_owner that does nothing).
   std::function<long long()> user;
   std::function<long long()> group;
+  // The permission bits a new file does not get (the process's mask); may
+  // be left empty, and then every replaced file's bits are set anew.
+  std::function<unsigned()> creation_mask;
 };

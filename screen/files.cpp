@@ -135,7 +135,12 @@ std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
     bool same_owner = old->owner == dos_user(pc) && old->group == dos_group(pc);
     if (!same_owner && !dos_set_owner(pc, file.handle, old->owner, old->group).ok())
       return std::nullopt;
-    if (!dos_set_permissions(pc, file.handle, old->permissions).ok()) return std::nullopt;
+    // The new file has the old bits unless the mask took some away, or
+    // the system would not give some of the special ones at creation.
+    std::optional<unsigned> mask = dos_creation_mask(pc);
+    bool same_bits = mask && (old->permissions & *mask) == 0 && (old->permissions & 07000) == 0;
+    if (!same_bits && !dos_set_permissions(pc, file.handle, old->permissions).ok())
+      return std::nullopt;
   }
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), 0);
@@ -188,16 +193,18 @@ void FileExists(Console& c, const std::string& name, int16_t& result) {
     result = -1;
 }
 
-bool FileIsThere(Console& c, const std::string& name) {
+Probed ProbeFile(Console& c, const std::string& name) {
   DosResult opened = dos_open_any(c.pc, name.c_str(), DosAccess::Read);
   if (opened.ok()) {
     dos_close(c.pc, int(opened.value));
-    return true;
+    return Probed::File;
   }
   if (opened.error == DosError::FileNotFound || opened.error == DosError::PathNotFound)
-    return false;
+    return Probed::Missing;
   DosResult attributes = dos_attributes(c.pc, name.c_str());
-  return attributes.ok() && !(attributes.value & (kDosAttributeDirectory | kDosAttributeDevice));
+  bool file =
+      attributes.ok() && !(attributes.value & (kDosAttributeDirectory | kDosAttributeDevice));
+  return file ? Probed::File : Probed::NoFile;
 }
 
 int FileErrorNumber(DosError error, FileMode mode) {
@@ -224,7 +231,7 @@ FileOutcome AppendToFile(Console& c, const std::string& name, const std::string&
   Pc& pc = c.pc;
   const FileMode mode = FileMode::AppendMode;
   DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
-  if (opened.error == DosError::FileNotFound) return ReplaceFile(c, name, bytes);
+  if (opened.error == DosError::FileNotFound) return ReplaceFile(c, name, bytes, true);
   if (opened.host_error == ELOOP)  // it became a link since the probe
     RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
   Check(name, opened, mode);
@@ -236,7 +243,7 @@ FileOutcome AppendToFile(Console& c, const std::string& name, const std::string&
   // the end. The bytes from there on are kept to be put back on failure.
   const long long length = status.size;
   const long long from = std::max(length - kMarkSearch, 0LL);
-  std::array<uint8_t, kMarkSearch> tail{};
+  std::array<uint8_t, kMarkSearch> tail;
   long long tail_length = 0;
   if (length > 0) {
     DosResult got = dos_read_at(pc, file.handle, tail.data(), size_t(length - from), from);
@@ -263,8 +270,10 @@ FileOutcome AppendToFile(Console& c, const std::string& name, const std::string&
   return FileOutcome::Appended;
 }
 
-FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes) {
-  std::optional<FileStatus> old = Existing(c.pc, name);
+FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes,
+                        bool missing) {
+  std::optional<FileStatus> old;
+  if (!missing) old = Existing(c.pc, name);
   if (!old || old->links == 1) {
     if (std::optional<FileOutcome> done = WriteReplacement(c.pc, name, old, bytes)) return *done;
   }

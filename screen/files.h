@@ -28,10 +28,11 @@ enum class FileMode { AppendMode, OutputMode };
 // -1 when a file of that name is there, 0 otherwise (nothing, a directory).
 // Never creates, changes or keeps open a file, and never fails.
 void FileExists(Console& c, const std::string& name, int16_t& result);
-// The same probe without asking what it opened, as the writer uses it: a
-// directory opens for reading and counts, and is refused when it is opened
-// for appending.
-bool FileIsThere(Console& c, const std::string& name);
+// What the writer's probe finds: the same probe without asking what it
+// opened (a directory opens for reading and counts as a file, and is refused
+// when it is opened for appending), and whether nothing is there at all.
+enum class Probed { Missing, File, NoFile };
+Probed ProbeFile(Console& c, const std::string& name);
 
 // The run-time error number of a failed file service.
 int FileErrorNumber(DosError error, FileMode mode);
@@ -54,7 +55,10 @@ std::string ReplacementName(const std::string& name);
 // gone by now is created instead.
 FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes);
 // Makes `bytes` the whole contents of the file, created or replaced.
-FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes);
+// `missing`: a probe just found nothing of that name, so there is nothing
+// to keep.
+FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes,
+                        bool missing = false);
 // What AppendToFile or ReplaceFile would do, without writing; raises what
 // they would raise for what is at the name.
 FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode);

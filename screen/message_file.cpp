@@ -22,6 +22,16 @@ std::string RecordBytes(const MessageRecord& record) {
   return bytes;
 }
 
+std::string RecordBytes(RecordForm form, const std::string& date, const std::string& message) {
+  constexpr size_t kLine = 77 + 2;
+  std::string bytes;
+  bytes.reserve(3 * kLine + date.size() + message.size() + 4);
+  if (form == RecordForm::Append) bytes.append(kSeparatorLine).append("\r\n");
+  bytes.append(date).append("\r\n").append(message).append("\r\n");
+  bytes.append(kSeparatorLine).append("\r\n").append(kSeparatorLine).append("\r\n");
+  return bytes;
+}
+
 std::string MessageFileName(int n) { return std::to_string(n) + ".bbs"; }
 
 FileChoice ChooseFile(bool appending, bool exists) {
@@ -35,15 +45,19 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
   plan.appending = appending;
   // Only an append answer looks at the probe's answer: without one, every
   // file is created or replaced alike, and the probe is spared.
-  if (appending) plan.exists = FileIsThere(c, plan.name);
+  if (appending) {
+    Probed probed = ProbeFile(c, plan.name);
+    plan.exists = probed == Probed::File;
+    plan.missing = probed == Probed::Missing;
+  }
   plan.choice = ChooseFile(appending, plan.exists);
   return plan;
 }
 
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message) {
-  std::string bytes = RecordBytes(MakeMessageRecord(plan.choice.form, DateText(c), message));
+  std::string bytes = RecordBytes(plan.choice.form, DateText(c), message);
   if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes);
-  return ReplaceFile(c, plan.name, bytes);
+  return ReplaceFile(c, plan.name, bytes, plan.missing);
 }
 
 FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan) {

@@ -31,6 +31,8 @@ struct MessageRecord {
 
 // The bytes of a record as they go into the file.
 std::string RecordBytes(const MessageRecord& record);
+// The same, made at once from what MakeMessageRecord takes.
+std::string RecordBytes(RecordForm form, const std::string& date, const std::string& message);
 
 // New form: date, message, two separators. Append form: a separator first.
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
@@ -52,6 +54,7 @@ struct MessageFilePlan {
   std::string name;        // <n>.bbs
   bool appending = false;  // the answer asks for appending (F1 A or a, --append)
   bool exists = false;     // what the probe found; probed only when appending
+  bool missing = false;    // the probe found nothing at all of that name
   FileChoice choice;
 };
 

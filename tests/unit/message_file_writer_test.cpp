@@ -8,6 +8,7 @@
 
 #include "screen/console.h"
 #include "screen/message_file.h"
+#include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
 
@@ -68,6 +69,22 @@ TEST_F(ScratchDirectory, AFailureNamesTheFileAndTheSystemsReason) {
     }
   }
   EXPECT_EQ(m.pc.open_files, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The record made at once is the record of lines, byte for byte.
+TEST(RecordBytesTest, MadeAtOnceEqualsTheLines) {
+  const std::string hello = MessageLines({"Hello", "World", ""});
+  for (RecordForm form : {RecordForm::New, RecordForm::Append})
+    for (const std::string& message : {std::string(), hello, std::string(1140, 'x')}) {
+      std::string bytes = RecordBytes(form, "12-31-1999", message);
+      EXPECT_EQ(bytes, RecordBytes(MakeMessageRecord(form, "12-31-1999", message)));
+      EXPECT_EQ(bytes, form == RecordForm::New ? NewRecord("12-31-1999", message)
+                                               : AppendRecord("12-31-1999", message));
+    }
 }
 
 }  // namespace

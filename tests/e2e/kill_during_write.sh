@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# SIGKILL while F4 writes 32767 message files with a 15-line message, in
+# one mode (O: over-write, A: append), several times at different moments.
+# Every file holds its old contents or the whole new record, never a part
+# of it; the files before the one being written are whole and those after
+# it untouched; at most the one new file beside the name being written is
+# left (the next run removes it).
+#
+#   kill_during_write.sh QUORVEX O|A TRIALS
+source "$(dirname "$0")/harness.sh"
+program="$1"
+mode="$2"
+trials="${3:-4}"
+users=32767
+E2E_LIMIT=60
+
+separator="$(printf '%077d' 0 | tr 0 -)"
+typed_line() { printf 'Line %02d of a notice that fills most of the field to show the record' "$1"; }
+old_contents() { printf 'old news for this user\r\n%-176s\x1a' "kept"; }
+
+# One trial in a scratch directory of its own; it goes when the trial ends.
+trial() {  # number, the file whose change sets off the kill
+  local number="$1" trigger="$2"
+  E2E_DIR=""
+  e2e_scratch
+  local dir="$E2E_DIR"
+  old_contents >"$dir/.old"
+  local n
+  for ((n = 1; n <= users; n++)); do old_contents >"$dir/$n.bbs"; done
+  e2e_start_to_main "$program"
+  e2e_keys F1
+  e2e_wait_for "<A>ppend to old files"
+  e2e_keys -l "$mode"
+  e2e_keys Enter
+  e2e_wait_for "Press any key to continue."
+  e2e_keys x
+  e2e_wait_gone "Press any key to continue."
+  e2e_keys F2
+  e2e_wait_for "<Enter Text>"
+  local i
+  for ((i = 1; i <= 15; i++)); do
+    e2e_keys -l "$(typed_line "$i")"
+    e2e_keys Enter
+  done
+  e2e_wait_for "Are you sure (y/n) ?"
+  e2e_keys -l y
+  e2e_keys Enter
+  e2e_wait_gone "Are you sure (y/n) ?"
+  e2e_keys F3
+  e2e_wait_for "How many users do you have"
+  e2e_keys -l "$users"
+  e2e_keys Enter
+  e2e_wait_gone "How many users do you have"
+  local old_size
+  old_size="$(stat -c %s "$dir/.old")"
+  changed() { [ "$(stat -c %s "$dir/$trigger.bbs")" != "$old_size" ]; }
+  e2e_keys F4
+  e2e_wait_until "$E2E_LIMIT" "F4 did not reach $trigger.bbs" changed
+  kill -KILL "$(e2e_pid)"
+  local status
+  status="$(e2e_wait_exit)"
+  [ "$status" = 137 ] || e2e_fail "exit status $status after SIGKILL"
+
+  # What each file should be: its old contents, or them with the record.
+  local today record
+  today="$(date +%m-%d-%Y)"
+  {
+    [ "$mode" = O ] || printf '%s\r\n' "$separator"
+    printf '%s\r\n' "$today"
+    for ((i = 1; i <= 15; i++)); do printf '%-75s\r' "$(typed_line "$i")"; done
+    printf '\r\n%s\r\n%s\r\n' "$separator" "$separator"
+  } >"$dir/.record"
+  if [ "$mode" = O ]; then
+    cp "$dir/.record" "$dir/.new"
+  else
+    { head -c $((old_size - 1)) "$dir/.old"; cat "$dir/.record"; } >"$dir/.new"
+  fi
+  local new_size
+  new_size="$(stat -c %s "$dir/.new")"
+  # Sizes in file order: whole files, then untouched ones, nothing between.
+  local report
+  report="$(find "$dir" -maxdepth 1 -name '*.bbs' -printf '%f %s\n' | sort -n |
+    awk -v old="$old_size" -v new="$new_size" -v users="$users" '
+      $1 != NR ".bbs" { bad = bad " " NR ".bbs:missing"; exit }
+      $2 == new { if (seen_old) bad = bad " " $1 ":written-after-untouched"; whole++; next }
+      $2 == old { seen_old = 1; untouched++; next }
+      { bad = bad " " $1 ":" $2 "-bytes" }
+      END { if (NR != users) bad = bad " " NR "-files"; printf "%d %d%s\n", whole, untouched, bad }')"
+  read -r whole untouched bad <<<"$report"
+  [ -z "$bad" ] || e2e_fail "trial $number: files neither old nor whole:$bad"
+  [ "$whole" -gt 0 ] && [ "$untouched" -gt 0 ] ||
+    e2e_fail "trial $number: $whole whole, $untouched untouched: the kill came too early or late"
+  # The whole ones hold exactly the record, the others exactly the old bytes.
+  for n in 1 "$whole" $((whole + 1)) "$users"; do
+    if ((n <= whole)); then
+      cmp -s "$dir/.new" "$dir/$n.bbs" || e2e_fail "trial $number: $n.bbs differs from the record"
+    else
+      cmp -s "$dir/.old" "$dir/$n.bbs" || e2e_fail "trial $number: $n.bbs differs from its old bytes"
+    fi
+  done
+  local left
+  left="$(cd "$dir" && find . -maxdepth 1 -name '*.quorvex-new' | wc -l)"
+  ((left <= 1)) || e2e_fail "trial $number: $left new files left beside the names"
+  echo "trial $number: killed after $whole whole files, $untouched untouched, $left left beside"
+  e2e_cleanup
+  trap - EXIT
+}
+
+for ((t = 1; t <= trials; t++)); do
+  trial "$t" $((200 + (t - 1) * 7919 % 30000))
+done
+echo "PASS: SIGKILL during F4 ($mode) left every file old or whole in $trials trials"
