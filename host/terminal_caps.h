@@ -24,6 +24,7 @@ struct TerminalCaps {
   std::string line_drawing_on;
   std::string line_drawing_off;
   bool erase_in_colour = true;  // erasing fills with the current background (bce)
+  bool last_cell_stays = true;  // writing the last cell does not scroll (xenl, or no am)
   // Sequences from the terminal database, or the common ANSI forms.
   std::string enter_seq = "\x1b[?1049h";  // the alternate screen
   std::string leave_seq = "\x1b[?1049l";

@@ -140,8 +140,8 @@ void FrameEncoder::choose_view(const Frame& next) {
 
 // The cells beyond the screen, black: the rest of each row, then the rows
 // below. Erasing fills with the current background where the terminal does
-// so (bce); elsewhere blanks are written, all but the terminal's last cell,
-// which would scroll it.
+// so (bce); elsewhere blanks are written, the terminal's last cell only
+// where writing it does not scroll the screen.
 void FrameEncoder::paint_border(std::string& out) {
   border_painted_ = true;
   bool wide = terminal_columns_ > kScreenColumns, tall = terminal_rows_ > view_.rows;
@@ -155,7 +155,8 @@ void FrameEncoder::paint_border(std::string& out) {
     if (caps.erase_in_colour) {
       out += "\x1b[K";
     } else {
-      int count = terminal_columns_ - from - (r == terminal_rows_ - 1 ? 1 : 0);
+      bool corner = r == terminal_rows_ - 1 && !caps.last_cell_stays;
+      int count = terminal_columns_ - from - (corner ? 1 : 0);
       out.append(size_t(std::max(count, 0)), ' ');
     }
     term_row_ = term_column_ = -1;

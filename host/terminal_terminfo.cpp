@@ -70,6 +70,8 @@ TerminalDatabase ReadTerminalDatabase(int fd) {
     f.has_cursor_style = Capability("Ss").has_value();
     f.has_xt = tigetflag(const_cast<char*>("XT")) > 0;
     db.caps.erase_in_colour = tigetflag(const_cast<char*>("bce")) > 0;
+    db.caps.last_cell_stays =
+        tigetflag(const_cast<char*>("xenl")) > 0 || tigetflag(const_cast<char*>("am")) <= 0;
     TerminalCaps& c = db.caps;
     Take(c.enter_seq, "smcup");
     Take(c.leave_seq, "rmcup");

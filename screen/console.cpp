@@ -37,9 +37,9 @@ uint8_t Readable(uint8_t a) {
   return uint8_t((a & 0xF0) | (background == 7 ? 0 : 7));
 }
 
-// Console output of the report's text, each character made readable in the
-// cell it lands in.
-void ReportPrint(Pc& pc, const std::string& text) {
+}  // namespace
+
+void PrintReportText(Pc& pc, const std::string& text) {
   for (unsigned char ch : text) {
     uint16_t pos = pc.cursor_position(pc.active_page());
     uint16_t attribute_byte =
@@ -49,6 +49,8 @@ void ReportPrint(Pc& pc, const std::string& text) {
     dos_console_out(pc, ch);
   }
 }
+
+namespace {
 
 void DosLineEnd(Pc& pc) {
   dos_console_out(pc, 0x0D);
@@ -258,12 +260,12 @@ void FatalReport(Console& c, const RunTimeError& e) {
   Pc& pc = c.pc;
   if (!e.is_break) {
     DosLineEnd(pc);
-    ReportPrint(pc, ReportLine(e, c.module_name));
+    PrintReportText(pc, ReportLine(e, c.module_name));
     DosLineEnd(pc);
   }
   // Open files were closed as the error unwound to here.
   DosLineEnd(pc);
-  ReportPrint(pc, "Hit any key to return to system");
+  PrintReportText(pc, "Hit any key to return to system");
   pc.host.pause_ms(pc, 250);
   dos_flush_keyboard(pc);
   keyboard_read(pc);

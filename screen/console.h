@@ -83,6 +83,9 @@ void PollEvents(Console& c);
 // The report's error line: "<message> in module <name> at address SSSS:OOOO",
 // the name padded with blanks to eight characters; "*Break*" for a break.
 std::string ReportLine(const RunTimeError& e, const std::string& module_name);
+// Console output of the report's text ("*Break*" too) from the cursor, each
+// character made readable in the cell it lands in (see FatalReport).
+void PrintReportText(Pc& pc, const std::string& text);
 // Shows the report for the error and ends the program with its exit status.
 // Where a character of the report lands in a cell whose foreground colour is
 // its background colour, it is written light grey on that background (black

@@ -234,7 +234,7 @@ void KeyIgnore(LineState&, uint16_t) {}
   HideCursor(s.c);
   PlaceAt(s, int(s.text.size()));
   dos_flush_keyboard(s.c.pc);
-  for (char ch : std::string("*Break*")) dos_console_out(s.c.pc, uint8_t(ch));
+  PrintReportText(s.c.pc, "*Break*");
   RunTimeError e;
   e.is_break = true;
   throw e;

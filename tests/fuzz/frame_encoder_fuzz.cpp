@@ -34,6 +34,7 @@ TerminalCaps CapsFrom(FuzzedDataProvider& in) {
   caps.blink = in.ConsumeBool();
   caps.utf8 = in.ConsumeBool();
   caps.erase_in_colour = in.ConsumeBool();
+  caps.last_cell_stays = in.ConsumeBool();
   constexpr CursorShapes kShapes[] = {CursorShapes::None, CursorShapes::Decscusr,
                                       CursorShapes::LinuxConsole};
   caps.cursor_shapes = kShapes[in.ConsumeIntegralInRange(0, 2)];
@@ -116,7 +117,8 @@ void CheckTerminal(const TerminalModel& t, const FrameEncoder& e, const Frame& f
       const ScreenCell& got = t.at(r, c);
       if (r < v.rows && c < kScreenColumns) {
         FuzzCheck(got == Shown(f.at(v.first_row + r, c), e.caps), "the terminal shows the cell");
-      } else if (!(r == t.rows - 1 && c == t.columns - 1 && !e.caps.erase_in_colour)) {
+      } else if (!(r == t.rows - 1 && c == t.columns - 1 && !e.caps.erase_in_colour &&
+                   !e.caps.last_cell_stays)) {
         FuzzCheck(got.character == 0x20 && (got.attribute & 0x70) == 0,
                   "beyond the screen is black");
       }

@@ -293,6 +293,12 @@ TEST_P(ReadableReport, ShowsLightGreyOnBlueWhereTheRowsWereBlueOnBlue) {
   for (size_t i = 0; i < key_request.size(); ++i) light_grey_on_blue += "17";
   EXPECT_EQ(AttrRow(m.pc, rc.key_row, 1, 31), light_grey_on_blue);
   EXPECT_EQ(AttrRow(m.pc, rc.key_row, 32, 79), std::string(2 * 48, '1')) << "the rest stays";
+  if (rc.status == 130) {  // "*Break*" behind the typed text, the row above
+    size_t at = RowText(m.pc, rc.key_row - 1).find("*Break*");
+    ASSERT_NE(at, std::string::npos);
+    for (int col = int(at) + 1; col <= int(at) + 7; ++col)
+      EXPECT_EQ(AttrAt(m.pc, rc.key_row - 1, col), 0x17) << "*Break* at column " << col;
+  }
   if (rc.line_row) {
     ASSERT_TRUE(end.error_line);
     size_t length = end.error_line->size();

@@ -335,9 +335,16 @@ TEST(TerminalView, ExactlyTwentyFourRowsShowRowTwentyFiveWhenItMatters) {
 }
 
 TEST(TerminalView, CellsBeyondTheScreenArePaintedBlack) {
-  for (bool erase_in_colour : {true, false}) {
+  struct BorderCase {
+    bool erase_in_colour;
+    bool last_cell_stays;
+  };
+  for (BorderCase bc :
+       {BorderCase{true, true}, BorderCase{false, true}, BorderCase{false, false}}) {
+    bool erase_in_colour = bc.erase_in_colour;
     TerminalCaps caps = Caps(ColourDepth::Sixteen);
     caps.erase_in_colour = erase_in_colour;
+    caps.last_cell_stays = bc.last_cell_stays;
     FrameEncoder encoder(caps);
     encoder.set_terminal_size(30, 100);
     TerminalModel terminal(30, 100);
@@ -349,7 +356,7 @@ TEST(TerminalView, CellsBeyondTheScreenArePaintedBlack) {
       for (int c = 0; c < 100; ++c) {
         bool screen = r < 25 && c < 80;
         ScreenCell want = screen ? ScreenCell{0x20, 0x17} : ScreenCell{0x20, 0x00};
-        if (!erase_in_colour && r == 29 && c == 99)
+        if (!erase_in_colour && !bc.last_cell_stays && r == 29 && c == 99)
           want = {'.', 0x07};  // never written: it would scroll
         ASSERT_EQ(terminal.at(r, c), want)
             << "row " << r + 1 << ", column " << c + 1 << (erase_in_colour ? " (bce)" : "");
