@@ -178,6 +178,9 @@ struct Latin1Locale : ::testing::Test {
     if (const char* v = std::getenv("LOCPATH")) had_locpath = true, old_locpath = v;
   }
   bool Make() {
+#ifdef _WIN32
+    return false;  // Windows makes no locales; its code page 1252 holds Latin-1's letters
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quorvex-locale-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
@@ -187,12 +190,15 @@ struct Latin1Locale : ::testing::Test {
     if (std::system(command.c_str()) != 0) return false;
     setenv("LOCPATH", scratch.c_str(), 1);
     return true;
+#endif
   }
   void TearDown() override {
+#ifndef _WIN32
     if (had_locpath)
       setenv("LOCPATH", old_locpath.c_str(), 1);
     else
       unsetenv("LOCPATH");
+#endif
     std::error_code ignored;
     if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
   }
@@ -200,7 +206,11 @@ struct Latin1Locale : ::testing::Test {
 
 // A locale that is not UTF-8 reads its own set through the C library.
 TEST_F(Latin1Locale, ReadsLatin1) {
+#ifdef _WIN32
+  const char* name = ".1252";
+#else
   const char* name = "en_US.ISO-8859-1";
+#endif
   if (!std::setlocale(LC_CTYPE, nullptr) || (!InLocale(name).ok && !Make()))
     GTEST_SKIP() << "no ISO-8859-1 locale, and localedef could not make one";
   InLocale latin1(name);
