@@ -37,15 +37,15 @@ done
 
 kill -s TSTP "$pid"
 e2e_wait_until "$E2E_LIMIT" "the program did not stop" test -f "$E2E_DIR/.stopped"
-[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag}')" = "0 1" ] ||
-  e2e_fail "stopped, but the normal screen and cursor are not back"
+[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')" = "0 1 0" ] ||
+  e2e_fail "stopped, but the normal screen and cursor are not back, or the mouse is still reported"
 [ "$(stty -g -F "$tty")" = "$(cat "$E2E_DIR/.stty.before")" ] ||
   e2e_fail "stopped, but the terminal modes are not the user's"
 
 touch "$E2E_DIR/.resume"
 e2e_wait_for "(Quit)"
-[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on}')" = 1 ] ||
-  e2e_fail "continued, but not on the alternate screen"
+[ "$(e2e_tmux display -p -t "$E2E_TARGET" '#{alternate_on} #{mouse_any_flag}')" = "1 1" ] ||
+  e2e_fail "continued, but not on the alternate screen with the mouse reported"
 e2e_keys F3
 e2e_wait_for "How many users do you have ?"
 e2e_keys 2 Enter F10
