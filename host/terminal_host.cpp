@@ -105,7 +105,9 @@ void TerminalHost::idle(Pc& pc) {
   check_input(pc, now_ns());
   if (idle_streak_ == 0) return;  // a key went in: let the program see it
   if (pc.activity != drawn_activity_ || !drawn_) draw(pc);
-  if (!keys_.empty()) return;
+  // Keys still queued here cannot go in now (pasted text the full keyboard
+  // buffer has no room for, keys waiting for the screen to show): the wait
+  // costs nothing and ends as soon as the terminal says more.
   int timeout_ms = idle_wait_ms;
   if (auto deadline = decoder_.deadline_ms()) {
     uint64_t now = now_ms();
