@@ -69,6 +69,17 @@ CharacterSet LocaleCharacterSet() {
 #endif
 }
 
+#ifdef _WIN32
+bool IsUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    size_t length = DecodeUtf8(bytes.substr(i)).length;
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+#endif
+
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
 std::string CodePointName(char32_t cp) {
@@ -153,7 +164,13 @@ struct Reader {
 }  // namespace
 
 MessageReading ReadMessageText(std::string_view bytes, PcCharacterOf pc_character) {
-  Reader r{pc_character, LocaleCharacterSet(), {}};
+  CharacterSet set = LocaleCharacterSet();
+#ifdef _WIN32
+  // Windows keeps text files in UTF-8 or in the code page of its locale,
+  // whatever the locale: bytes that are UTF-8 throughout are read as UTF-8.
+  if (IsUtf8(bytes)) set = CharacterSet{};
+#endif
+  Reader r{pc_character, set, {}};
   if (!r.Read(bytes)) r.reading.text.clear();
   return r.reading;
 }
