@@ -345,3 +345,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// F1 clears its rows blue on blue from column 20 on; a break in an F3
+// answer long enough to wrap puts the key request on such a row.
+TEST(ReadableReportAfterF1, TheKeyRequestIsReadableWhereF1ClearedItsRow) {
+  Machine m;
+  m.host.type(" ");
+  m.host.function(1);
+  m.host.type("a\r ");
+  m.host.function(3);
+  m.host.type(std::string(35, '1'));
+  m.host.press(KeyPress{scan::ScrollLock, bda::kCtrl, 0});
+  m.host.type("k");
+  ProgramEnd end = RunProgramHeadless(m.pc);
+  ASSERT_EQ(end.status, 130);
+  ASSERT_EQ(CellsText(m.pc, 10, 1, 31), "Hit any key to return to system");
+  auto repeat = [](const std::string& pair, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += pair;
+    return s;
+  };
+  // Brown on blue before column 20 stays; F1's blue on blue becomes light
+  // grey on blue under the text, and stays blue on blue behind it.
+  EXPECT_EQ(AttrRow(m.pc, 10, 1, 31), repeat("16", 19) + repeat("17", 12));
+  EXPECT_EQ(AttrRow(m.pc, 10, 32, 65), repeat("11", 34));
+}
+
+}  // namespace
