@@ -13,8 +13,11 @@
 //
 // The program's CPU time for F4 is its whole run minus that of an identical
 // run with 0 users (title screen, F1, the 15 lines at F2, F3, F4, F10 and
-// the exit wipe). Its wall time is from the F4 keystroke until the last
-// file holds its full record; the baseline's is its run without the flush.
+// the exit wipe); the "window" figure is the CPU the program used from the
+// F4 keystroke until its last file was whole, read from /proc/PID/schedstat
+// (the final flush comes after it). Its wall time is from the F4 keystroke
+// until the last file holds its full record; the baseline's is its run
+// without the flush.
 // Both sides end with one syncfs (in the CPU times); the baseline reports
 // how long that flush took.
 #include <fcntl.h>
@@ -67,6 +70,7 @@ const CaseSpec kCases[] = {
 
 struct Measure {
   double cpu_s = 0;
+  double window_cpu_s = 0;  // the program's CPU from the F4 key to its last file
   double wall_s = 0;
   double sync_s = 0;  // the baseline's flush
   long peak_kb = 0;
@@ -94,6 +98,14 @@ void Drain(int master, int ms) {
 
 void Send(int master, const std::string& keys) {
   if (write(master, keys.data(), keys.size()) != ssize_t(keys.size())) std::perror("write");
+}
+
+// The CPU time a process has used so far, to the nanosecond.
+double CpuSoFar(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e9;
 }
 
 off_t SizeOf(const fs::path& file) {
@@ -161,11 +173,13 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, const CaseSpe
   Send(master, std::to_string(users) + "\r");
   Drain(master, 300);
   auto start = Clock::now();
+  double cpu_before = CpuSoFar(pid);
   Send(master, "\x1bOS");  // F4
   fs::path last = dir / (std::to_string(users) + ".bbs");
   if (users > 0) {
     while (SizeOf(last) != last_size && Since(start) < 300) Drain(master, 1);
     m.wall_s = Since(start);
+    m.window_cpu_s = CpuSoFar(pid) - cpu_before;
     Drain(master, 50);
   } else {
     Drain(master, 300);
@@ -255,6 +269,7 @@ std::string FileSystemOf(const fs::path& dir) {
 bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
          const std::string& program, const std::string& baseline, int users, int repeats) {
   std::vector<double> control_cpu, program_cpu, program_wall, baseline_cpu, baseline_wall, sync;
+  std::vector<double> window_cpu;
   long program_peak = 0, baseline_peak = 0;
   bool ok = true;
   const off_t old_size = off_t(BenchOldContents().size());
@@ -281,6 +296,7 @@ bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
     }
     control_cpu.push_back(c.cpu_s);
     program_cpu.push_back(p.cpu_s - c.cpu_s);
+    window_cpu.push_back(p.window_cpu_s);
     program_wall.push_back(p.wall_s);
     baseline_cpu.push_back(b.cpu_s);
     baseline_wall.push_back(b.wall_s);
@@ -292,11 +308,12 @@ bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
   }
   double pc = Best(program_cpu), bc = Best(baseline_cpu);
   double pw = Best(program_wall), bw = Best(baseline_wall);
+  double wc = Best(window_cpu);
   std::printf(
-      "| %-20s | %-5s | %7.3f s | %7.3f s | %5.2fx | %7.3f s | %7.3f s | %5.2fx | %6.3f s "
-      "| %ld / %ld KiB |\n",
-      k.label, place.c_str(), pc, bc, bc > 0 ? pc / bc : 0, pw, bw, bw > 0 ? pw / bw : 0,
-      Best(sync), program_peak, baseline_peak);
+      "| %-20s | %-5s | %7.3f s | %7.3f s | %7.3f s | %5.2fx | %5.2fx | %7.3f s | %7.3f s "
+      "| %5.2fx | %6.3f s | %ld / %ld KiB |\n",
+      k.label, place.c_str(), pc, wc, bc, bc > 0 ? pc / bc : 0, bc > 0 ? wc / bc : 0, pw, bw,
+      bw > 0 ? pw / bw : 0, Best(sync), program_peak, baseline_peak);
   std::fflush(stdout);
   return ok;
 }
@@ -359,9 +376,9 @@ int main(int argc, char** argv) {
       users, repeats, ram.c_str(), FileSystemOf(ram).c_str(), disk.c_str(),
       FileSystemOf(disk).c_str(), image && image->mounted ? ", a loop device" : "");
   std::printf(
-      "| case                 | where | F4 CPU    | baseline  | ratio  | F4 wall   "
-      "| baseline  | ratio  | syncfs   | peak memory |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+      "| case                 | where | F4 CPU    | F4 window | baseline  | ratio  "
+      "| window | F4 wall   | baseline  | ratio  | syncfs   | peak memory |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   bool ok = true;
   for (const CaseSpec& k : kCases) {
     ok = Row("ram", ram, k, program, baseline, users, repeats) && ok;
