@@ -5,8 +5,10 @@
 // end-of-file mark, over-writing old files; each in a RAM-backed directory
 // and on ext4. The two run side by side, interleaved, repeatedly.
 //
-//   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR]]]]
+//   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]
 //
+// CASE, a part of a case's name ("append"), runs only the cases it names;
+// DISK_DIR "-" keeps the default.
 // DISK_DIR defaults to an ext4 image on a loop device when run as root (it
 // is made, mounted and removed again), else /var/tmp/quorvex-bench, whose
 // file system is named in the output.
@@ -347,7 +349,8 @@ struct Ext4Image {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR]]]]\n",
+    std::fprintf(stderr,
+                 "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]\n",
                  argv[0]);
     return 2;
   }
@@ -359,7 +362,8 @@ int main(int argc, char** argv) {
   fs::path disk_base = fs::path("/var/tmp") / "quorvex-bench";
   std::unique_ptr<Ext4Image> image;
   fs::path disk;
-  if (argc > 6) {
+  std::string only = argc > 7 ? argv[7] : "";
+  if (argc > 6 && std::string(argv[6]) != "-") {
     disk = argv[6];
   } else {
     image = std::make_unique<Ext4Image>(disk_base);
@@ -381,6 +385,7 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   bool ok = true;
   for (const CaseSpec& k : kCases) {
+    if (std::string(k.label).find(only) == std::string::npos) continue;
     ok = Row("ram", ram, k, program, baseline, users, repeats) && ok;
     ok = Row("disk", disk, k, program, baseline, users, repeats) && ok;
   }

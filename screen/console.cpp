@@ -177,11 +177,20 @@ void WaitKey(Console& c) {
 
 void Beep(Console& c) { speaker_beep(c.pc); }
 
+// MM-DD-YYYY with leading zeros; F4 asks it once a file.
 std::string DateText(Console& c) {
   Date d = dos_date(c.pc);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
-  return buf;
+  int month = d.month % 100, day = d.day % 100, year = d.year % 10000;
+  if (month < 0 || day < 0 || year < 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", month, day, year);
+    return buf;
+  }
+  char text[10] = {char('0' + month / 10),  char('0' + month % 10),      '-',
+                   char('0' + day / 10),    char('0' + day % 10),        '-',
+                   char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
+                   char('0' + year % 10)};
+  return std::string(text, sizeof text);
 }
 
 // Binding keeps a key at most once in the dispatch list: a press that is

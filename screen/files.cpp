@@ -250,12 +250,8 @@ FileOutcome AppendToFile(Console& c, const std::string& name, const std::string&
     Check(name, got, mode);
     tail_length = got.value;
   }
-  long long position = length;
-  for (long long i = 0; i < tail_length; ++i)
-    if (tail[size_t(i)] == kEndOfFileMark) {
-      position = from + i;
-      break;
-    }
+  const void* mark = std::memchr(tail.data(), kEndOfFileMark, size_t(tail_length));
+  long long position = mark ? from + (static_cast<const uint8_t*>(mark) - tail.data()) : length;
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), position);
   if (!WroteAll(written, bytes)) {

@@ -117,7 +117,8 @@ TEST_F(KeysTest, BeepSoundsWithoutMovingTheCursor) {
 TEST_F(KeysTest, DateTextIsMonthDayYearWithLeadingZeros) {
   // clang-format off
   struct Case { Date d; const char* text; } cases[] = {
-      {{1991, 7, 4}, "07-04-1991"}, {{2026, 12, 22}, "12-22-2026"}, {{2000, 1, 1}, "01-01-2000"}};
+      {{1991, 7, 4}, "07-04-1991"}, {{2026, 12, 22}, "12-22-2026"}, {{2000, 1, 1}, "01-01-2000"},
+      {{987, 10, 9}, "10-09-0987"}, {{12345, 11, 30}, "11-30-2345"}};
   // clang-format on
   for (auto [d, text] : cases) {
     m.host.date = d;
