@@ -11,6 +11,8 @@ if(COMMAND quorvex_e2e_test)
   quorvex_e2e_test(message_flow_80x24 message_flow.sh $<TARGET_FILE:quorvex>)
   set_tests_properties(e2e_message_flow_80x24 PROPERTIES ENVIRONMENT E2E_ROWS=24)
   quorvex_e2e_test(report_80x24 report_24_rows.sh $<TARGET_FILE:quorvex>)
+  # A window larger than the screen.
+  quorvex_e2e_test(big_window big_window.sh $<TARGET_FILE:quorvex>)
 endif()
 
 # A terminal that stops reading, then SIGTERM (no tmux: a pseudo-terminal
