@@ -143,6 +143,15 @@ void ConsoleSession::end() {
   screen_ = INVALID_HANDLE_VALUE;
 }
 
+void ConsoleSession::keep_size() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (screen_ == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen_, &info)) return;
+  bool right = info.dwSize.X == kColumns && info.dwSize.Y == kRows && info.srWindow.Left == 0 &&
+               info.srWindow.Top == 0 && info.srWindow.Right == kColumns - 1 &&
+               info.srWindow.Bottom == kRows - 1;
+  if (!right) MakeScreen(screen_);
+}
+
 HANDLE ConsoleSession::wake() const { return g_wake; }
 
 int ConsoleSession::take_breaks() { return int(InterlockedExchange(&g_breaks, 0)); }

@@ -26,6 +26,10 @@ struct ConsoleSession {
   // Signalled when a control event arrives, for waits beside the input.
   HANDLE wake() const;
 
+  // Puts the screen buffer and window back to 80x25 when the user's
+  // resizing of the window changed them.
+  void keep_size();
+
   // Ctrl-Break presses reported since the last call.
   int take_breaks();
   // The exit status a control event asks for (129 the window was closed,

@@ -104,7 +104,8 @@ void WindowsHost::read_input() {
     for (DWORD i = 0; i < got; ++i) {
       const INPUT_RECORD& r = records[i];
       if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        drawn_ = false;  // the window changed: everything anew
+        session_->keep_size();  // the window changed: 80x25 again, everything drawn anew
+        drawn_ = false;
         shown_.reset();
       }
       if (r.EventType != KEY_EVENT) continue;

@@ -248,6 +248,51 @@ TEST_F(OnConsole, CtrlCEventFromOutsideEndsTheProgramWithStatus130) {
   ExpectSame(before, Look(input));
 }
 
+// The user resizes the window: the screen is 80x25 again and drawn anew.
+TEST_F(OnConsole, AResizedWindowComesBackTo80x25) {
+  WindowsHost host(input, output);
+  Pc pc(host);
+  host.start();
+  HANDLE screen = Open(L"CONOUT$");
+  auto first_cell = [&] {
+    CHAR_INFO cell{};
+    SMALL_RECT one{0, 0, 0, 0};
+    ReadConsoleOutputW(screen, &cell, COORD{1, 1}, COORD{0, 0}, &one);
+    return cell;
+  };
+  auto size_80x25 = [&] {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    return info.dwSize.X == 80 && info.dwSize.Y == 25 &&
+           info.srWindow.Right - info.srWindow.Left + 1 == 80 &&
+           info.srWindow.Bottom - info.srWindow.Top + 1 == 25;
+  };
+  // Polls the host as a waiting program does, until the state is there.
+  auto poll_until = [&](const std::function<bool()>& state) {
+    for (int i = 0; i < 1000 && !state(); ++i) host.idle(pc);
+    return state();
+  };
+  pc.pokew(kColourSegment, 0, 0x1741);
+  ASSERT_TRUE(poll_until([&] { return first_cell().Char.UnicodeChar == L'A'; }));
+  SMALL_RECT small{0, 0, 39, 9};
+  SetConsoleWindowInfo(screen, TRUE, &small);
+  ASSERT_TRUE(SetConsoleScreenBufferSize(screen, COORD{100, 30}));
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = 0x07;
+  SMALL_RECT one{0, 0, 0, 0};
+  WriteConsoleOutputW(screen, &blank, COORD{1, 1}, COORD{0, 0}, &one);  // as if lost
+  INPUT_RECORD resized{};
+  resized.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  resized.Event.WindowBufferSizeEvent.dwSize = COORD{100, 30};
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(input, &resized, 1, &written));
+  EXPECT_TRUE(poll_until([&] { return size_80x25() && first_cell().Char.UnicodeChar == L'A'; }));
+  EXPECT_EQ(first_cell().Attributes, 0x17);
+  CloseHandle(screen);
+  host.stop();
+}
+
 TEST_F(OnConsole, VideoMemoryReachesTheConsoleCells) {
   WindowsHost host(input, output);
   Pc pc(host);
