@@ -152,6 +152,26 @@ TEST(TerminalInput, TheReportThrowsAwayEveryKeyTypedAhead) {
   EXPECT_TRUE(ScreenShows(p.pc, "Hit any key to return to system"));
 }
 
+// At the F1 prompt, a q typed and taken back with Ctrl-H (byte 8, as many
+// terminals send for Backspace), then Esc and 1 in one burst, as a terminal
+// sends Alt-1: the answer is the a typed first, and Alt-1 is refused with
+// the bell. Were 8 Ctrl-Backspace, the answer would be refused; were Esc 1
+// F1, F1 would run a second time and F10 would wait behind it.
+TEST(TerminalInput, CtrlHIsBackspaceAndEscWithADigitAtOnceIsAltDigit) {
+  ProgramOnPty p;
+  p.script.steps = {{"Press any key to continue...", "\r"},
+                    {"(Quit)", "\x1bOP"},
+                    {"<A>ppend to old files or <O>ver-write them ?",
+                     "aq\x08\x1b"
+                     "1\r"},
+                    {"You have selected Append Thank You", "x"},
+                    {"(Quit)", "\x1b[21~"}};
+  p.Run();
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.script.next, p.script.steps.size());
+  EXPECT_EQ(p.pc.bells, 1u) << "Alt-1 is refused with the bell";
+}
+
 // A paste far longer than the keyboard buffer's 15 keys reaches the message
 // entry whole: every line of it, each line end an Enter.
 TEST(TerminalInput, ALongPasteReachesTheMessageEntryWhole) {
