@@ -391,5 +391,8 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(ram);
   if (!image || !image->mounted) fs::remove_all(disk);
+  image.reset();  // unmounted and removed; then the folder it was in
+  std::error_code ignored;
+  if (argc <= 6 || std::string(argv[6]) == "-") fs::remove(disk_base, ignored);
   return ok ? 0 : 1;
 }
