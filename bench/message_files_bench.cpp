@@ -8,7 +8,8 @@
 //   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]
 //
 // CASE, a part of a case's name ("append"), runs only the cases it names;
-// DISK_DIR "-" keeps the default.
+// DISK_DIR "-" keeps the default. The runs use a folder quorvex-bench inside
+// RAM_DIR and DISK_DIR, made and removed again.
 // DISK_DIR defaults to an ext4 image on a loop device when run as root (it
 // is made, mounted and removed again), else /var/tmp/quorvex-bench, whose
 // file system is named in the output.
@@ -358,13 +359,15 @@ int main(int argc, char** argv) {
   std::string baseline = fs::absolute(argv[2]).string();
   int users = argc > 3 ? std::atoi(argv[3]) : 32767;
   int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
-  fs::path ram = argc > 5 ? fs::path(argv[5]) : fs::path("/dev/shm") / "quorvex-bench";
+  // The runs work in a folder of their own inside the directories named,
+  // which is removed at the end; what else those directories hold stays.
+  fs::path ram = (argc > 5 ? fs::path(argv[5]) : fs::path("/dev/shm")) / "quorvex-bench";
   fs::path disk_base = fs::path("/var/tmp") / "quorvex-bench";
   std::unique_ptr<Ext4Image> image;
   fs::path disk;
   std::string only = argc > 7 ? argv[7] : "";
   if (argc > 6 && std::string(argv[6]) != "-") {
-    disk = argv[6];
+    disk = fs::path(argv[6]) / "quorvex-bench";
   } else {
     image = std::make_unique<Ext4Image>(disk_base);
     disk = image->mounted ? image->dir : disk_base;
