@@ -41,8 +41,9 @@ int main() {
     const char* name;
     ColourDepth depth;
   };
-  for (Depth d : {Depth{"true colour", ColourDepth::TrueColour}, Depth{"16 colours", ColourDepth::Sixteen},
-                  Depth{"8 colours", ColourDepth::Eight}}) {
+  for (Depth d :
+       {Depth{"true colour", ColourDepth::TrueColour}, Depth{"16 colours", ColourDepth::Sixteen},
+        Depth{"8 colours", ColourDepth::Eight}}) {
     TerminalCaps caps;
     caps.colours = d.depth;
     FrameEncoder encoder(caps);
@@ -51,8 +52,9 @@ int main() {
     Bytes(encoder, prompt);
     size_t one_char = Bytes(encoder, typed);
     size_t again = Bytes(encoder, typed);
-    std::printf("%-12s whole title screen %6zu bytes, title to main screen %6zu, "
-                "one typed character %3zu, unchanged frame %zu\n",
-                d.name, full, to_main, one_char, again);
+    std::printf(
+        "%-12s whole title screen %6zu bytes, title to main screen %6zu, "
+        "one typed character %3zu, unchanged frame %zu\n",
+        d.name, full, to_main, one_char, again);
   }
 }

@@ -50,8 +50,12 @@ struct HeadlessHost : Host {
 
   // Script.
   void press(KeyPress k) { batches.push_back({{k}, std::nullopt}); }
-  void press_together(std::vector<KeyPress> keys) { batches.push_back({std::move(keys), std::nullopt}); }
-  void press_after(uint64_t ns, std::vector<KeyPress> keys) { batches.push_back({std::move(keys), ns}); }
+  void press_together(std::vector<KeyPress> keys) {
+    batches.push_back({std::move(keys), std::nullopt});
+  }
+  void press_after(uint64_t ns, std::vector<KeyPress> keys) {
+    batches.push_back({std::move(keys), ns});
+  }
   void type(const std::string& text);  // one batch per character
   void function(int number, uint8_t shifts = 0);
 

@@ -33,8 +33,8 @@ constexpr std::array<NamedKey, 12> kPlainKeys = {{
 // clang-format on
 
 // Shifts of the function-key groups kf1-12, kf13-24, kf25-36, kf37-48, kf49-60.
-constexpr std::array<uint8_t, 5> kFunctionGroups = {
-    0, bda::kLeftShift, bda::kCtrl, bda::kCtrl | bda::kLeftShift, bda::kAlt};
+constexpr std::array<uint8_t, 5> kFunctionGroups = {0, bda::kLeftShift, bda::kCtrl,
+                                                    bda::kCtrl | bda::kLeftShift, bda::kAlt};
 
 std::optional<int> Number(std::string_view digits) {
   if (digits.empty() || digits.size() > 2) return std::nullopt;

@@ -38,16 +38,16 @@ struct TerminalCaps {
 
 // Facts about the environment the choices rest on.
 struct TerminalFacts {
-  std::string term;          // $TERM
-  std::string colorterm;     // $COLORTERM
-  bool inside_tmux = false;  // $TMUX set
-  int colours = 8;           // the database's colour count
-  bool has_blink = true;     // the database has the blink capability
+  std::string term;               // $TERM
+  std::string colorterm;          // $COLORTERM
+  bool inside_tmux = false;       // $TMUX set
+  int colours = 8;                // the database's colour count
+  bool has_blink = true;          // the database has the blink capability
   bool has_cursor_style = false;  // the database has Ss
-  bool utf8 = true;          // the character type in force is UTF-8
-  bool has_xt = false;       // the database has XT: xterm's title and window operations
-  bool has_entry = true;     // the terminal database knows $TERM
-  bool can_place_cursor = true;  // its entry can move the cursor (cup)
+  bool utf8 = true;               // the character type in force is UTF-8
+  bool has_xt = false;            // the database has XT: xterm's title and window operations
+  bool has_entry = true;          // the terminal database knows $TERM
+  bool can_place_cursor = true;   // its entry can move the cursor (cup)
 };
 
 ColourDepth ChooseColourDepth(const TerminalFacts& facts);

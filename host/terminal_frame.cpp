@@ -57,7 +57,8 @@ Frame CaptureFrame(const Pc& pc) {
   f.cursor_row = pos >> 8;
   f.cursor_column = pos & 0xFF;
   f.cursor = CursorLookOf(pc.cursor_shape(), pc.adapter == Adapter::Monochrome);
-  if (f.cursor_row >= kScreenRows || f.cursor_column >= kScreenColumns) f.cursor = CursorLook::Hidden;
+  if (f.cursor_row >= kScreenRows || f.cursor_column >= kScreenColumns)
+    f.cursor = CursorLook::Hidden;
   return f;
 }
 

@@ -92,11 +92,16 @@ std::optional<KeyPress> CodePointPress(int code) {
   switch (code) {
     case 8:
       return Key(scan::Backspace);
-    case 9: return Key(scan::Tab);
-    case 13: return Key(scan::Enter);
-    case 27: return Key(scan::Esc);
-    case 127: return Key(scan::Backspace);
-    default: break;
+    case 9:
+      return Key(scan::Tab);
+    case 13:
+      return Key(scan::Enter);
+    case 27:
+      return Key(scan::Esc);
+    case 127:
+      return Key(scan::Backspace);
+    default:
+      break;
   }
   if (code >= 0x20 && code < 0x7F) return press_for_char(uint8_t(code));
   return std::nullopt;
@@ -142,12 +147,18 @@ std::optional<KeyPress> CsiPress(std::string_view params_text, char final) {
       if (p[0] == 27 && p.size() > 2)  // modifyOtherKeys: CSI 27 ; m ; code ~
         return WithShifts(CodePointPress(p[2]), ModifierShifts(p[1]));
       return TildePress(p[0], ModifierShifts(Modifier(p)));
-    case '$': return TildePress(p[0], bda::kLeftShift);  // rxvt's Shift, Ctrl, Ctrl-Shift forms
-    case '^': return TildePress(p[0], bda::kCtrl);
-    case '@': return TildePress(p[0], bda::kCtrl | bda::kLeftShift);
-    case 'Z': return Key(scan::Tab, bda::kLeftShift);
-    case 'u': return WithShifts(CodePointPress(p[0]), ModifierShifts(Modifier(p)));
-    default: break;
+    case '$':
+      return TildePress(p[0], bda::kLeftShift);  // rxvt's Shift, Ctrl, Ctrl-Shift forms
+    case '^':
+      return TildePress(p[0], bda::kCtrl);
+    case '@':
+      return TildePress(p[0], bda::kCtrl | bda::kLeftShift);
+    case 'Z':
+      return Key(scan::Tab, bda::kLeftShift);
+    case 'u':
+      return WithShifts(CodePointPress(p[0]), ModifierShifts(Modifier(p)));
+    default:
+      break;
   }
   if (const FinalKey* k = FindFinal(final))
     return Key(k->scan, uint8_t(k->shifts | ModifierShifts(Modifier(p))));
@@ -254,7 +265,8 @@ std::optional<Step> DecodeFromTable(const KeyTable& table, std::string_view buf,
     if (k.bytes.empty()) continue;
     if (buf.size() >= k.bytes.size() && buf.substr(0, k.bytes.size()) == k.bytes) {
       if (!best || k.bytes.size() > best->bytes.size()) best = &k;
-    } else if (k.bytes.size() > buf.size() && std::string_view(k.bytes).substr(0, buf.size()) == buf) {
+    } else if (k.bytes.size() > buf.size() &&
+               std::string_view(k.bytes).substr(0, buf.size()) == buf) {
       longer_possible = true;
     }
   }
@@ -336,12 +348,16 @@ uint8_t ModifierShifts(int parameter) {
 
 std::optional<KeyPress> PlainBytePress(uint8_t byte) {
   switch (byte) {
-    case 0x00: return Key(0x03, bda::kCtrl);  // Ctrl-2 (Ctrl-@, Ctrl-Space)
+    case 0x00:
+      return Key(0x03, bda::kCtrl);  // Ctrl-2 (Ctrl-@, Ctrl-Space)
     case 0x08:
       return Key(scan::Backspace);  // Ctrl-H is Backspace on the PC too
-    case 0x7F: return Key(scan::Backspace);
-    case kCtrlBreakByte: return CtrlBreakPress();
-    default: break;
+    case 0x7F:
+      return Key(scan::Backspace);
+    case kCtrlBreakByte:
+      return CtrlBreakPress();
+    default:
+      break;
   }
   if (byte >= 0x80) return std::nullopt;
   return press_for_char(byte);

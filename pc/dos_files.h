@@ -23,13 +23,13 @@ enum class DosError : uint8_t {
   InvalidHandle = 0x06,
   WriteProtected = 0x13,
   DriveNotReady = 0x15,
-  DataError = 0x17,        // the medium cannot be read
+  DataError = 0x17,  // the medium cannot be read
   WriteFault = 0x1D,
   GeneralFailure = 0x1F,
   SharingViolation = 0x20,
   LockViolation = 0x21,
-  DiskFull = 0x27,         // no room left for the data
-  DirectoryFull = 0x52,    // no room for a new directory entry
+  DiskFull = 0x27,       // no room left for the data
+  DirectoryFull = 0x52,  // no room for a new directory entry
 };
 
 // Which call of the services an error came from; the same errno means

@@ -27,11 +27,11 @@ struct ProgramEnd {
 
 struct Host {
   virtual ~Host() = default;
-  virtual uint64_t now_ns() = 0;        // the CRT clock
-  virtual Date today() = 0;             // the DOS date
-  virtual void service(Pc& pc) = 0;     // an interrupt could happen here
-  virtual void idle(Pc& pc) = 0;        // the program polled and found nothing
-  virtual void bell(Pc& pc) = 0;        // the speaker sounds
+  virtual uint64_t now_ns() = 0;              // the CRT clock
+  virtual Date today() = 0;                   // the DOS date
+  virtual void service(Pc& pc) = 0;           // an interrupt could happen here
+  virtual void idle(Pc& pc) = 0;              // the program polled and found nothing
+  virtual void bell(Pc& pc) = 0;              // the speaker sounds
   virtual void pause_ms(Pc& pc, int ms) = 0;  // a short pause
   virtual FileCalls& files() = 0;             // the file system beneath the DOS services
   // Every key typed up to now that has not reached the keyboard buffer yet

@@ -25,9 +25,9 @@ constexpr uint8_t Ins = 0x52, Del = 0x53, F11 = 0x57, F12 = 0x58;
 }  // namespace scan
 
 struct KeyPress {
-  uint8_t scan = 0;     // make code; 0 with `character` set: a character
-                        // composed on the keypad (Alt and digits)
-  uint8_t shifts = 0;   // bda::kLeftShift | bda::kCtrl | bda::kAlt
+  uint8_t scan = 0;    // make code; 0 with `character` set: a character
+                       // composed on the keypad (Alt and digits)
+  uint8_t shifts = 0;  // bda::kLeftShift | bda::kCtrl | bda::kAlt
   uint8_t character = 0;
   bool operator==(const KeyPress&) const = default;
 };

@@ -8,8 +8,10 @@
 namespace {
 
 // Unshifted and shifted characters of the keys 02h..35h.
+// clang-format off
 constexpr char kPlain[] = "\0\0" "1234567890-=\0\0" "qwertyuiop[]\0\0" "asdfghjkl;'`\0\\" "zxcvbnm,./";
 constexpr char kShifted[] = "\0\0" "!@#$%^&*()_+\0\0" "QWERTYUIOP{}\0\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?";
+// clang-format on
 static_assert(sizeof(kPlain) == sizeof(kShifted));
 
 KeyPress ctrl(uint8_t scan_code) { return {scan_code, bda::kCtrl, 0}; }

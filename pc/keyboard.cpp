@@ -103,15 +103,19 @@ uint16_t next_slot(uint16_t offset) {
 }  // namespace
 
 std::optional<uint16_t> translate_key(const KeyPress& press) {
-  if (press.scan == 0) return press.character ? std::optional<uint16_t>(press.character)
-                                              : std::nullopt;
+  if (press.scan == 0)
+    return press.character ? std::optional<uint16_t>(press.character) : std::nullopt;
   if (press.scan >= kKeyTable.size()) return std::nullopt;
   const KeyWords& k = kKeyTable[press.scan];
   uint16_t word;
-  if (press.shifts & bda::kAlt) word = k.alt;
-  else if (press.shifts & bda::kCtrl) word = k.ctrl;
-  else if (press.shifts & (bda::kLeftShift | bda::kRightShift)) word = k.shift;
-  else word = k.normal;
+  if (press.shifts & bda::kAlt)
+    word = k.alt;
+  else if (press.shifts & bda::kCtrl)
+    word = k.ctrl;
+  else if (press.shifts & (bda::kLeftShift | bda::kRightShift))
+    word = k.shift;
+  else
+    word = k.normal;
   if (word == 0) return std::nullopt;
   return word;
 }
@@ -165,8 +169,7 @@ void keyboard_flush(Pc& pc) {
 
 void Pc::keyboard_interrupt(const KeyPress& press) {
   uint8_t flags = bda_byte(bda::kKeyboardFlags);
-  set_bda_byte(bda::kKeyboardFlags,
-               uint8_t((flags & 0xF0) | (press.shifts & 0x0F)));
+  set_bda_byte(bda::kKeyboardFlags, uint8_t((flags & 0xF0) | (press.shifts & 0x0F)));
   bool taken = keyboard_hook && keyboard_hook(press);
   if (!taken) {
     bool ctrl = press.shifts & bda::kCtrl;

@@ -21,8 +21,8 @@ constexpr uint16_t kFontOffset = 0xFA6E;
 constexpr uint32_t kColourVideoSize = 8 * 4096;
 constexpr uint32_t kMonoVideoSize = 4096;
 
-constexpr uint64_t kLineNs = 63'556;      // one scan line at 15.734 kHz
-constexpr uint64_t kRetraceNs = 10'900;   // the horizontal retrace at its end
+constexpr uint64_t kLineNs = 63'556;     // one scan line at 15.734 kHz
+constexpr uint64_t kRetraceNs = 10'900;  // the horizontal retrace at its end
 
 // One store of a 16-bit cell into video memory, for tests that check order.
 struct CellStore {
@@ -43,9 +43,9 @@ struct Pc {
   uint64_t retrace_starts = 0;  // status reads that saw bit 0 rise
   uint64_t bells = 0;           // speaker beeps
   bool last_retrace = false;
-  bool interrupts = true;       // the CPU's interrupt flag
-  bool ctrl_c_check = true;     // DOS Ctrl-C checking
-  int open_files = 0;           // files the program holds open now
+  bool interrupts = true;    // the CPU's interrupt flag
+  bool ctrl_c_check = true;  // DOS Ctrl-C checking
+  int open_files = 0;        // files the program holds open now
   bool log_stores = false;
   std::vector<CellStore> store_log;
 
@@ -56,9 +56,7 @@ struct Pc {
   static uint32_t linear(uint16_t segment, uint16_t offset) {
     return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
   }
-  uint8_t peek(uint16_t segment, uint16_t offset) const {
-    return memory[linear(segment, offset)];
-  }
+  uint8_t peek(uint16_t segment, uint16_t offset) const { return memory[linear(segment, offset)]; }
   uint16_t peekw(uint16_t segment, uint16_t offset) const {
     return uint16_t(peek(segment, offset) | peek(segment, uint16_t(offset + 1)) << 8);
   }

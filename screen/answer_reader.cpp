@@ -41,8 +41,10 @@ int DigitValue(char ch) {
 std::optional<TypedNumber> ScanBased(const std::string& line, size_t i) {
   ++i;  // the "&"
   int base = 8;
-  if (i < line.size() && (line[i] == 'H' || line[i] == 'h')) base = 16, ++i;
-  else if (i < line.size() && (line[i] == 'O' || line[i] == 'o')) ++i;
+  if (i < line.size() && (line[i] == 'H' || line[i] == 'h'))
+    base = 16, ++i;
+  else if (i < line.size() && (line[i] == 'O' || line[i] == 'o'))
+    ++i;
   TypedNumber n;
   size_t first = i;
   for (; i < line.size() && IsDigit(line[i], base); ++i)
@@ -70,8 +72,10 @@ std::optional<TypedNumber> ScanDecimal(const std::string& line, size_t i) {
   int digits = 0;
   bool point = false;
   while (i < line.size() && (IsDigit(line[i], 10) || (line[i] == '.' && !point))) {
-    if (line[i] == '.') point = true;
-    else ++digits;
+    if (line[i] == '.')
+      point = true;
+    else
+      ++digits;
     take(line[i]);
   }
   if (digits == 0) return std::nullopt;
@@ -111,8 +115,7 @@ Reading<std::string> ReadText(const std::string& line) {
 Reading<int16_t> ReadNumber(const std::string& line) {
   size_t i = SkipLeading(line);
   if (i == line.size()) return {0};
-  std::optional<TypedNumber> typed =
-      line[i] == '&' ? ScanBased(line, i) : ScanDecimal(line, i);
+  std::optional<TypedNumber> typed = line[i] == '&' ? ScanBased(line, i) : ScanDecimal(line, i);
   if (!typed) return {0, Refusal::Unreadable};
   size_t rest = typed->end;
   double value = typed->value;

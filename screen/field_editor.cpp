@@ -34,7 +34,7 @@ struct Field {
   FieldOptions& options;
   std::string& text;
   uint8_t page = 0;
-  int row = 0;     // origin, counted from 0
+  int row = 0;  // origin, counted from 0
   int column = 0;
   int width = 0;
   int length = 0;  // the typed text is text[0, length)
@@ -120,13 +120,17 @@ void Enter(Field& f, const Key&) { Finish(f, 13); }
 void Escape(Field& f, const Key&) { Finish(f, 27); }
 
 void Tab(Field& f, const Key& k) {
-  if (f.options.TabExits) Finish(f, 9);
-  else Refuse(f, k);
+  if (f.options.TabExits)
+    Finish(f, 9);
+  else
+    Refuse(f, k);
 }
 
 void SpecialKey(Field& f, const Key& k) {
-  if (f.options.ExitOnSpecialKey) Finish(f, int16_t(-k.scan));
-  else Refuse(f, k);
+  if (f.options.ExitOnSpecialKey)
+    Finish(f, int16_t(-k.scan));
+  else
+    Refuse(f, k);
 }
 
 // Typing ------------------------------------------------------------------
@@ -228,7 +232,9 @@ void Home(Field& f, const Key&) { MoveTo(f, 0); }
 void End(Field& f, const Key&) { MoveTo(f, f.length); }
 
 // A word starts where a non-blank byte follows a blank.
-bool WordStart(const Field& f, int q) { return f.text[size_t(q)] != ' ' && f.text[size_t(q - 1)] == ' '; }
+bool WordStart(const Field& f, int q) {
+  return f.text[size_t(q)] != ' ' && f.text[size_t(q - 1)] == ' ';
+}
 
 // Never lands on position 1: the nearest start at 2 or beyond, else 0.
 void WordLeft(Field& f, const Key&) {
@@ -333,8 +339,7 @@ void SetFieldKeyOptions(FieldOptions& options, int16_t case_mode, int16_t tab_ex
   options.TabExits = tab_exits != 0;
 }
 
-void SetFieldCursorOptions(FieldOptions& options, int16_t start_position,
-                           int16_t exit_when_full) {
+void SetFieldCursorOptions(FieldOptions& options, int16_t start_position, int16_t exit_when_full) {
   options.StartPosition = start_position;
   options.ExitWhenFull = exit_when_full != 0;
 }
@@ -349,8 +354,8 @@ void SetFieldDisplayOptions(FieldOptions& options, const std::string& fill,
   options.NoWait = no_wait != 0;
 }
 
-void EditField(Pc& pc, FieldOptions& options, std::string& text, int16_t& length,
-               int16_t classes, int16_t must_fill, int16_t attr, int16_t& exit_key) {
+void EditField(Pc& pc, FieldOptions& options, std::string& text, int16_t& length, int16_t classes,
+               int16_t must_fill, int16_t attr, int16_t& exit_key) {
   uint16_t saved_shape = pc.cursor_shape();
   if (text.empty()) {
     exit_key = 0;

@@ -9,15 +9,15 @@ struct Pc;
 
 // Lasts from call to call; one record for the whole program.
 struct FieldOptions {
-  int16_t CaseMode = 0;        // 0 as typed, 1 upper, -1 lower
+  int16_t CaseMode = 0;  // 0 as typed, 1 upper, -1 lower
   bool TabExits = false;
-  int16_t StartPosition = 0;   // 1 = first cell; 0 = behind the text
+  int16_t StartPosition = 0;  // 1 = first cell; 0 = behind the text
   bool ExitWhenFull = false;
   uint8_t FillChar = '_';
   bool ExitOnSpecialKey = false;
   bool BeepOnRefusedKey = false;
   bool BeepWhenFull = false;
-  bool NoWait = false;         // turned on for good on a monochrome adapter
+  bool NoWait = false;  // turned on for good on a monochrome adapter
 };
 
 // Character classes of the `classes` argument of EditField (its low byte).
@@ -32,8 +32,7 @@ constexpr int16_t kAll = -1;
 
 // Flags count as on when they are not 0.
 void SetFieldKeyOptions(FieldOptions& options, int16_t case_mode, int16_t tab_exits);
-void SetFieldCursorOptions(FieldOptions& options, int16_t start_position,
-                           int16_t exit_when_full);
+void SetFieldCursorOptions(FieldOptions& options, int16_t start_position, int16_t exit_when_full);
 // `fill`: its first character becomes the fill character; an empty text
 // leaves the fill character as it was.
 void SetFieldDisplayOptions(FieldOptions& options, const std::string& fill,
@@ -45,5 +44,5 @@ void SetFieldDisplayOptions(FieldOptions& options, const std::string& fill,
 // the typed part on entry and on return. `exit_key` is 13 Enter, 27 Esc,
 // 9 Tab, 0 for a full field under ExitWhenFull or an empty `text`, minus the
 // scan code of a special key under ExitOnSpecialKey.
-void EditField(Pc& pc, FieldOptions& options, std::string& text, int16_t& length,
-               int16_t classes, int16_t must_fill, int16_t attr, int16_t& exit_key);
+void EditField(Pc& pc, FieldOptions& options, std::string& text, int16_t& length, int16_t classes,
+               int16_t must_fill, int16_t attr, int16_t& exit_key);

@@ -17,8 +17,8 @@ constexpr int kTabWidth = 8;
 struct LineState {
   Console& c;
   std::string text{};
-  int offset = 0;        // cursor within the line, 0..text.size()
-  int start_row = 1;     // first cell of the line, 1-based
+  int offset = 0;     // cursor within the line, 0..text.size()
+  int start_row = 1;  // first cell of the line, 1-based
   int start_column = 1;
   bool insert = false;
 };

@@ -21,7 +21,7 @@ EditedLine EditLine(Console& c);
 
 // The editor's key of a keystroke word, for the key table.
 enum class LineKey {
-  Type,         // the character is typed at the cursor
+  Type,  // the character is typed at the cursor
   Enter,
   Backspace,
   Delete,
@@ -36,9 +36,9 @@ enum class LineKey {
   ToggleInsert,
   Tab,
   Break,
-  Ignore,        // Ctrl-J, function keys whose trap is off, anything unlisted
-  IgnoreOff,     // ignored, but switches insert mode off (Ctrl-J)
-  Refuse,        // the bell
+  Ignore,     // Ctrl-J, function keys whose trap is off, anything unlisted
+  IgnoreOff,  // ignored, but switches insert mode off (Ctrl-J)
+  Refuse,     // the bell
 };
 
 LineKey ClassifyKeystroke(uint16_t word);

@@ -10,8 +10,7 @@ namespace {
 // Steps 1 to 4 of every asking: prompt, question mark, the line, the line end.
 // The prompt and the question mark start where the cursor stands, even
 // near the row's end, and wrap at column 80.
-std::string AskLine(Console& c, const std::string& prompt, bool question_mark,
-                    bool stay_on_line) {
+std::string AskLine(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line) {
   for (unsigned char ch : prompt) PrintChar(c, ch);
   if (question_mark) {
     PrintChar(c, '?');
@@ -30,8 +29,7 @@ void ShowRefusal(Console& c, Refusal refusal) {
 }
 
 template <typename T, typename Reader>
-T Input(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line,
-        Reader read) {
+T Input(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line, Reader read) {
   for (;;) {
     Reading<T> answer = read(AskLine(c, prompt, question_mark, stay_on_line));
     if (answer.refusal == Refusal::None) return answer.value;
@@ -46,7 +44,6 @@ std::string InputText(Console& c, const std::string& prompt, bool question_mark,
   return Input<std::string>(c, prompt, question_mark, stay_on_line, ReadText);
 }
 
-int16_t InputNumber(Console& c, const std::string& prompt, bool question_mark,
-                    bool stay_on_line) {
+int16_t InputNumber(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line) {
   return Input<int16_t>(c, prompt, question_mark, stay_on_line, ReadNumber);
 }

@@ -8,7 +8,5 @@
 
 struct Console;
 
-std::string InputText(Console& c, const std::string& prompt, bool question_mark,
-                      bool stay_on_line);
-int16_t InputNumber(Console& c, const std::string& prompt, bool question_mark,
-                    bool stay_on_line);
+std::string InputText(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line);
+int16_t InputNumber(Console& c, const std::string& prompt, bool question_mark, bool stay_on_line);

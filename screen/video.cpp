@@ -20,12 +20,12 @@ uint8_t PortLow(const Pc& pc) { return uint8_t(pc.crt_port()); }
 bool MonoDisplayPort(const Pc& pc) { return PortLow(pc) == kMonoPortLow; }
 
 void WaitWhileRetrace(Pc& pc, uint16_t port) {
-  while (pc.in(port) & 1) {
+  while (pc.in(port)&1) {
   }
 }
 
 void WaitUntilRetrace(Pc& pc, uint16_t port) {
-  while (!(pc.in(port) & 1)) {
+  while (!(pc.in(port)&1)) {
   }
 }
 
@@ -63,8 +63,8 @@ void PrintAt(Pc& pc, const std::string& text, int16_t row, int16_t column, int16
   }
 }
 
-void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t right,
-                     int16_t attr, int16_t page, int16_t no_wait) {
+void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr,
+                     int16_t page, int16_t no_wait) {
   uint8_t rows = uint8_t(bottom - top + 1);
   uint8_t cols = uint8_t(right - left + 1);
   bool colour = PortLow(pc) == kColourPortLow;

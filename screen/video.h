@@ -11,8 +11,8 @@ void MakeAttribute(int16_t foreground, int16_t background, int16_t& attr);
 int16_t MakeAttribute(int16_t foreground, int16_t background);
 void PrintAt(Pc& pc, const std::string& text, int16_t row, int16_t column, int16_t attr,
              int16_t page, int16_t no_wait);
-void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t right,
-                     int16_t attr, int16_t page, int16_t no_wait);
+void PaintAttributes(Pc& pc, int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr,
+                     int16_t page, int16_t no_wait);
 void WipeScreen(Pc& pc, int16_t attr);
 void ReplaceAttribute(Pc& pc, int16_t old_attr, int16_t new_attr);
 

@@ -29,8 +29,12 @@
 
 namespace {
 
-constexpr uint8_t kHeld[] = {0, bda::kLeftShift, bda::kCtrl, bda::kAlt,
-                             bda::kCtrl | bda::kLeftShift, bda::kAlt | bda::kCtrl};
+constexpr uint8_t kHeld[] = {0,
+                             bda::kLeftShift,
+                             bda::kCtrl,
+                             bda::kAlt,
+                             bda::kCtrl | bda::kLeftShift,
+                             bda::kAlt | bda::kCtrl};
 
 KeyPress RandomKey(FuzzedDataProvider& in) {
   if (in.ConsumeBool()) return press_for_char(in.ConsumeIntegral<uint8_t>());
@@ -204,8 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t cursor = pc.cursor_position(f.page);
   int cursor_column = cursor & 0xFF;
   FuzzCheck((cursor >> 8) == f.row, "the cursor stays on the field's row");
-  FuzzCheck(cursor_column >= f.column && cursor_column <= f.column + f.width &&
-                cursor_column < 80,
+  FuzzCheck(cursor_column >= f.column && cursor_column <= f.column + f.width && cursor_column < 80,
             "the cursor stays within the field");
   return 0;
 }

@@ -1,5 +1,7 @@
 // Big letters from the 8x8 font: the fill character, the order of the
 // cells, untouched unlit cells, the font table itself.
+#include "screen/banner.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 
 #include "pc/font.h"
 #include "pc/video_bios.h"
-#include "screen/banner.h"
 #include "screen/video.h"
 #include "screen_view.h"
 
@@ -29,7 +30,8 @@ struct BannerTest : ::testing::Test {
   // Rows of a block as text: the fill character where written, '.' elsewhere.
   std::vector<std::string> Block(int row, int column, int rows, int columns) {
     std::vector<std::string> out;
-    for (int r = row; r < row + rows; ++r) out.push_back(CellsText(m.pc, r, column, column + columns - 1));
+    for (int r = row; r < row + rows; ++r)
+      out.push_back(CellsText(m.pc, r, column, column + columns - 1));
     return out;
   }
 };

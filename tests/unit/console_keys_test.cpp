@@ -2,8 +2,8 @@
 // BIOS underneath it.
 #include <gtest/gtest.h>
 
-#include "pc/keyboard.h"
 #include "pc/key_map.h"
+#include "pc/keyboard.h"
 #include "screen/console.h"
 #include "screen_snapshot.h"
 
@@ -126,8 +126,6 @@ TEST_F(KeysTest, DateTextIsMonthDayYearWithLeadingZeros) {
   }
 }
 
-TEST_F(KeysTest, CtrlCCheckingIsOffWhileTheConsoleRuns) {
-  EXPECT_FALSE(m.pc.ctrl_c_check);
-}
+TEST_F(KeysTest, CtrlCCheckingIsOffWhileTheConsoleRuns) { EXPECT_FALSE(m.pc.ctrl_c_check); }
 
 }  // namespace

@@ -122,7 +122,11 @@ TEST_F(ConsoleTest, ColourPairsGiveTheConsoleAttributes) {
 
 TEST_F(ConsoleTest, BadArgumentsAreIllegalFunctionCalls) {
   auto error_of = [](auto&& f) {
-    try { f(); } catch (const RunTimeError& e) { return e.number; }
+    try {
+      f();
+    } catch (const RunTimeError& e) {
+      return e.number;
+    }
     return 0;
   };
   EXPECT_EQ(error_of([&] { Locate(c, 0, 1); }), 5);
@@ -145,7 +149,11 @@ TEST_F(ConsoleTest, LocateVisibilityShowsAndHidesTheCursor) {
 
 TEST(TextTest, OperationsAndTheirErrors) {
   auto error_of = [](auto&& f) {
-    try { f(); } catch (const RunTimeError& e) { return e.number; }
+    try {
+      f();
+    } catch (const RunTimeError& e) {
+      return e.number;
+    }
     return 0;
   };
   EXPECT_EQ(NumberText(-12), "-12");

@@ -122,7 +122,9 @@ struct FieldCase {
 
 std::ostream& operator<<(std::ostream& os, const FieldCase& c) { return os << c.name; }
 
-std::string Pad(const std::string& s, size_t width) { return s + std::string(width - s.size(), ' '); }
+std::string Pad(const std::string& s, size_t width) {
+  return s + std::string(width - s.size(), ' ');
+}
 
 const std::string k75 = std::string(75, ' ');
 const std::string kSeventyFive = [] {
@@ -295,8 +297,10 @@ TEST(FieldEditor, WaitsForARetracePerCellUnlessNoWait) {
     uint64_t before = f.m.pc.retrace_starts;
     f.Edit("     ", 0);
     uint64_t waited = f.m.pc.retrace_starts - before;
-    if (no_wait) EXPECT_EQ(waited, 0u);
-    else EXPECT_GE(waited, 2u * 5u) << "one retrace for every cell of two draws";
+    if (no_wait)
+      EXPECT_EQ(waited, 0u);
+    else
+      EXPECT_GE(waited, 2u * 5u) << "one retrace for every cell of two draws";
     EXPECT_TRUE(f.m.pc.interrupts);
     EXPECT_EQ(f.options.NoWait, no_wait);
   }

@@ -122,7 +122,6 @@ void ScriptRun(HeadlessHost& host, const std::string& write_mode, int users,
   host.function(10);
 }
 
-
 // ----- injected faults ---------------------------------------------------------------
 
 // The calls on 2.bbs: the probe's opening for reading and its closing; the

@@ -48,23 +48,34 @@ std::vector<KeyPress> StormKeys(uint32_t seed, int count) {
   auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
   const std::string letters = "aAoOyYnNxz  Hello";
   const uint8_t shifts[] = {0, bda::kLeftShift, bda::kCtrl, bda::kAlt};
-  const uint8_t editing[] = {scan::Left, scan::Right, scan::Home, scan::End, scan::Del,
-                             scan::Ins, scan::Up, scan::Down, scan::PgUp, scan::PgDn,
-                             scan::Backspace, scan::Tab};
+  const uint8_t editing[] = {scan::Left, scan::Right, scan::Home,      scan::End,
+                             scan::Del,  scan::Ins,   scan::Up,        scan::Down,
+                             scan::PgUp, scan::PgDn,  scan::Backspace, scan::Tab};
   std::vector<KeyPress> keys;
   for (int i = 0; i < count; ++i) {
     int r = pick(1000);  // per mille
-    if (r < 380) keys.push_back(press_for_char(uint8_t(letters[size_t(pick(int(letters.size())))])));
-    else if (r < 560) keys.push_back(press_for_char('\r'));
-    else if (r < 600) keys.push_back(press_for_char(0x1B));
-    else if (r < 640) keys.push_back(press_for_char(uint8_t('0' + pick(4))));
-    else if (r < 790) keys.push_back(function_key(1 + pick(4), shifts[pick(4)]));
-    else if (r < 910) keys.push_back({editing[pick(12)], shifts[pick(3)], 0});
-    else if (r < 950) keys.push_back(function_key(5 + pick(5)));
-    else if (r < 980) keys.push_back(press_for_char(uint8_t(1 + pick(26))));  // Ctrl letters
-    else if (r < 995) keys.push_back(press_for_char(uint8_t(0x80 + pick(128))));
-    else if (r < 997) keys.push_back({scan::ScrollLock, bda::kCtrl, 0});    // Ctrl-Break
-    else keys.push_back(function_key(10));
+    if (r < 380)
+      keys.push_back(press_for_char(uint8_t(letters[size_t(pick(int(letters.size())))])));
+    else if (r < 560)
+      keys.push_back(press_for_char('\r'));
+    else if (r < 600)
+      keys.push_back(press_for_char(0x1B));
+    else if (r < 640)
+      keys.push_back(press_for_char(uint8_t('0' + pick(4))));
+    else if (r < 790)
+      keys.push_back(function_key(1 + pick(4), shifts[pick(4)]));
+    else if (r < 910)
+      keys.push_back({editing[pick(12)], shifts[pick(3)], 0});
+    else if (r < 950)
+      keys.push_back(function_key(5 + pick(5)));
+    else if (r < 980)
+      keys.push_back(press_for_char(uint8_t(1 + pick(26))));  // Ctrl letters
+    else if (r < 995)
+      keys.push_back(press_for_char(uint8_t(0x80 + pick(128))));
+    else if (r < 997)
+      keys.push_back({scan::ScrollLock, bda::kCtrl, 0});  // Ctrl-Break
+    else
+      keys.push_back(function_key(10));
   }
   return keys;
 }

@@ -195,8 +195,7 @@ TEST_P(TextRefusal, AsksAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TextRefusal,
-                         ::testing::Values("a,b", ",", "a,", "\"ab\"c", "\"ab\" ,",
-                                           "\"a\"\"b\""));
+                         ::testing::Values("a,b", ",", "a,", "\"ab\"c", "\"ab\" ,", "\"a\"\"b\""));
 
 TEST_F(LineInputTest, PromptIsPrintedAgainAtEachAsking) {
   Locate(c, 3, 1);
@@ -541,9 +540,8 @@ TEST_P(BreakKeys, EndTheProgramWithBreak) {
   EXPECT_FALSE(CursorShown(m.pc));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, BreakKeys,
-    ::testing::Values(BreakCase{"ctrl_c", Ctrl(scan::C)},
-                      BreakCase{"ctrl_break", Ctrl(scan::ScrollLock)}));
+INSTANTIATE_TEST_SUITE_P(Keys, BreakKeys,
+                         ::testing::Values(BreakCase{"ctrl_c", Ctrl(scan::C)},
+                                           BreakCase{"ctrl_break", Ctrl(scan::ScrollLock)}));
 
 }  // namespace

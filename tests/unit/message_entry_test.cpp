@@ -161,12 +161,11 @@ TEST(MessageEntry, KeyPressedInTheFieldRunsAfterTheLastLine) {
   WorkflowRun run;
   std::vector<size_t> seen_length;
   std::vector<std::string> seen_row23;
-  WorkflowRun::Handlers handlers = {
-      {2, EnterMessage},
-      {4, [&](App& a) {
-         seen_length.push_back(a.state.MessageText.size());
-         seen_row23.push_back(CellsText(a.console.pc, 23, 25, 45));
-       }}};
+  WorkflowRun::Handlers handlers = {{2, EnterMessage},
+                                    {4, [&](App& a) {
+                                       seen_length.push_back(a.state.MessageText.size());
+                                       seen_row23.push_back(CellsText(a.console.pc, 23, 25, 45));
+                                     }}};
   run.Function(2);
   run.Type("ab");
   run.Function(4);

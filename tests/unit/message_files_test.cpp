@@ -510,7 +510,8 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
                }).status;
   ASSERT_NE(status, kScriptRanOut) << "the report did not wait for a key";
   EXPECT_EQ(status, k.number);
-  EXPECT_EQ(Trimmed(m.pc, 8), std::string(19, ' ') + "Creating and/or updating <x>.bbs message files....");
+  EXPECT_EQ(Trimmed(m.pc, 8),
+            std::string(19, ' ') + "Creating and/or updating <x>.bbs message files....");
   EXPECT_EQ(Trimmed(m.pc, 10), std::string(19, ' ') + "File 2.bbs is ready!");
   std::string report = RowText(m.pc, 12);
   const std::string where = " in module QUORVEX  at address ";

@@ -90,9 +90,9 @@ TEST_P(FatalReportTest, ShowsTheErrorLineAnEmptyRowAndTheKeyRequest) {
   std::string expected = std::string(rc.message) + " in module QUORVEX  at address ";
   EXPECT_EQ(line.substr(0, expected.size()), expected);
   std::string address = line.substr(expected.size(), 9);
-  EXPECT_TRUE(std::all_of(address.begin(), address.end(),
-                          [](char ch) { return ch == ':' || (std::isxdigit(ch) && !std::islower(ch)); }))
-      << address;
+  EXPECT_TRUE(std::all_of(address.begin(), address.end(), [](char ch) {
+    return ch == ':' || (std::isxdigit(ch) && !std::islower(ch));
+  })) << address;
   EXPECT_EQ(address[4], ':');
   EXPECT_EQ(RowText(m.pc, 12), std::string(80, ' '));
   EXPECT_EQ(CellsText(m.pc, 13, 1, 31), "Hit any key to return to system");
@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Errors, FatalReportTest,
                                            ReportCase{75, "Path/File access error", 75},
                                            ReportCase{5, "Illegal function call", 5},
                                            ReportCase{-1, "Out of stack space", 1}),
-                         [](const auto& info) { return "status" + std::to_string(info.param.status); });
+                         [](const auto& info) {
+                           return "status" + std::to_string(info.param.status);
+                         });
 
 TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
   Machine m;
@@ -225,7 +227,8 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
     if (!lc.line) continue;
     EXPECT_EQ(end.error_line->substr(0, lc.line->size()), *lc.line) << lc.name;
     bool shown = false;
-    for (int row = 1; row <= 25; ++row) shown |= RowText(m.pc, row).find(*end.error_line) != std::string::npos;
+    for (int row = 1; row <= 25; ++row)
+      shown |= RowText(m.pc, row).find(*end.error_line) != std::string::npos;
     EXPECT_TRUE(shown) << lc.name << ": the screen shows the line";
   }
 }
@@ -235,7 +238,7 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
 // attribute.
 TEST(FatalReportColours, CharactersInCellsOfOneColourAreWrittenReadable) {
   struct Span {
-    int first, last;       // columns of row 11
+    int first, last;        // columns of row 11
     uint8_t before, after;  // the cell's attribute, and that of a report character in it
   };
   const Span spans[] = {
@@ -252,7 +255,8 @@ TEST(FatalReportColours, CharactersInCellsOfOneColourAreWrittenReadable) {
   ProgramEnd end = RunHeadless(m.pc, [&](Console& c) {
     for (const Span& s : spans)
       for (int col = s.first; col <= s.last; ++col)
-        m.pc.pokew(m.pc.video_segment(), uint16_t(2 * (10 * 80 + col - 1)), uint16_t(s.before << 8 | ' '));
+        m.pc.pokew(m.pc.video_segment(), uint16_t(2 * (10 * 80 + col - 1)),
+                   uint16_t(s.before << 8 | ' '));
     Locate(c, 10, 1);
     RaiseError(err::kPathFileAccessError);  // its line is 62 characters long
   });
@@ -315,33 +319,32 @@ void EnterTwoLines(HeadlessHost& h) {
 
 INSTANTIATE_TEST_SUITE_P(
     AfterF2, ReadableReport,
-    ::testing::Values(
-        ReadableReportCase{"BreakInF3",
-                           [](HeadlessHost& h) {
-                             EnterTwoLines(h);
-                             h.function(3);
-                             h.type("12");
-                             h.press(KeyPress{scan::ScrollLock, bda::kCtrl, 0});
-                           },
-                           130, 0, 9},
-        ReadableReportCase{"FileErrorInF4",
-                           [](HeadlessHost& h) {
-                             EnterTwoLines(h);
-                             h.function(3);
-                             h.type("1\r");
-                             h.function(4);
-                           },
-                           75, 12, 14},
-        // 431 lines of 76 bytes fill the message; the 432nd is one too many.
-        ReadableReportCase{"IllegalFunctionCallAtLine432",
-                           [](HeadlessHost& h) {
-                             for (int f2 = 0; f2 < 29; ++f2) {
-                               h.function(2);
-                               for (int line = 0; line < 15; ++line) h.type("x\r");
-                               h.type("y\r");
-                             }
-                           },
-                           5, 20, 22}),
+    ::testing::Values(ReadableReportCase{"BreakInF3",
+                                         [](HeadlessHost& h) {
+                                           EnterTwoLines(h);
+                                           h.function(3);
+                                           h.type("12");
+                                           h.press(KeyPress{scan::ScrollLock, bda::kCtrl, 0});
+                                         },
+                                         130, 0, 9},
+                      ReadableReportCase{"FileErrorInF4",
+                                         [](HeadlessHost& h) {
+                                           EnterTwoLines(h);
+                                           h.function(3);
+                                           h.type("1\r");
+                                           h.function(4);
+                                         },
+                                         75, 12, 14},
+                      // 431 lines of 76 bytes fill the message; the 432nd is one too many.
+                      ReadableReportCase{"IllegalFunctionCallAtLine432",
+                                         [](HeadlessHost& h) {
+                                           for (int f2 = 0; f2 < 29; ++f2) {
+                                             h.function(2);
+                                             for (int line = 0; line < 15; ++line) h.type("x\r");
+                                             h.type("y\r");
+                                           }
+                                         },
+                                         5, 20, 22}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

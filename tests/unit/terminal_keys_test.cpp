@@ -1,11 +1,12 @@
 // The terminal key decoder: what the terminal sends in, PC key presses out.
+#include "host/terminal_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/terminal_caps.h"
-#include "host/terminal_keys.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 
@@ -54,9 +55,12 @@ struct Case {
 std::string Printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == 0x1B) out += "ESC";
-    else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c);
-    else out += char(c);
+    if (c == 0x1B)
+      out += "ESC";
+    else if (c < 0x20 || c >= 0x7F)
+      out += "\\x" + std::to_string(c);
+    else
+      out += char(c);
   }
   return out;
 }
@@ -534,11 +538,19 @@ TEST(TerminalKeyCapabilities, WhichTerminalsCountShiftedFunctionKeysFromF11) {
     bool from_f11;
   };
   const std::vector<TermCase> cases = {
-      {"linux", true},  {"linux-16color", true}, {"rxvt", true},    {"rxvt-unicode", true},
-      {"rxvt-unicode-256color", true},           {"xterm", false},  {"xterm-256color", false},
-      {"tmux-256color", false},                  {"screen", false}, {"", false},
+      {"linux", true},
+      {"linux-16color", true},
+      {"rxvt", true},
+      {"rxvt-unicode", true},
+      {"rxvt-unicode-256color", true},
+      {"xterm", false},
+      {"xterm-256color", false},
+      {"tmux-256color", false},
+      {"screen", false},
+      {"", false},
   };
-  for (const TermCase& c : cases) EXPECT_EQ(ShiftedFunctionKeysFollowF10(c.term), c.from_f11) << c.term;
+  for (const TermCase& c : cases)
+    EXPECT_EQ(ShiftedFunctionKeysFollowF10(c.term), c.from_f11) << c.term;
   EXPECT_EQ(KeyForCapability("kf13", ShiftedFunctionKeysFollowF10("rxvt-unicode")), K(scan::F3, S));
 }
 

@@ -175,7 +175,7 @@ TEST(TerminalChoice, TheTitleIsSetOnlyWhereTheTerminalKeepsATitleStack) {
 TEST(TerminalCursor, ShapeFollowsTheBiosCursorLines) {
   EXPECT_EQ(CursorLookOf(0x0607, false), CursorLook::Underline);  // overwrite
   EXPECT_EQ(CursorLookOf(0x0707, false), CursorLook::Underline);
-  EXPECT_EQ(CursorLookOf(0x0407, false), CursorLook::Block);      // insert
+  EXPECT_EQ(CursorLookOf(0x0407, false), CursorLook::Block);  // insert
   EXPECT_EQ(CursorLookOf(0x0B0D, true), CursorLook::Underline);
   EXPECT_EQ(CursorLookOf(0x080D, true), CursorLook::Block);
   EXPECT_EQ(CursorLookOf(0x2607, false), CursorLook::Hidden);

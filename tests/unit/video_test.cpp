@@ -1,9 +1,10 @@
 // Direct video output: attributes, string and attribute stores, the wipe,
 // adapters, pages and retrace waits.
+#include "screen/video.h"
+
 #include <gtest/gtest.h>
 
 #include "screen/console.h"
-#include "screen/video.h"
 #include "screen_snapshot.h"
 
 namespace {
@@ -41,7 +42,10 @@ TEST_F(VideoTest, PrintAtEmptyStoresNothing) {
 }
 
 TEST_F(VideoTest, PrintAtWaitsForOneRetraceStartPerCellUnlessNoWait) {
-  struct Case { int16_t no_wait; uint64_t starts; } cases[] = {{0, 4}, {1, 0}, {256, 0}};
+  struct Case {
+    int16_t no_wait;
+    uint64_t starts;
+  } cases[] = {{0, 4}, {1, 0}, {256, 0}};
   for (auto [no_wait, expected] : cases) {
     uint64_t before = starts();
     PrintAt(m.pc, "abcd", 3, 1, 0x07, 0, no_wait);
@@ -92,7 +96,8 @@ TEST(MonoVideoTest, MonochromeStoresAtB000IgnoringPageAndNeverWaiting) {
 
 TEST_F(VideoTest, WipeBlanksEveryCellInItsColumnOrderAtFourRetracesEach) {
   Console c(m.pc);
-  for (int r = 1; r <= 25; ++r) PrintAt(m.pc, std::string(80, char('A' + r)), int16_t(r), 1, 0x1E, 0, 1);
+  for (int r = 1; r <= 25; ++r)
+    PrintAt(m.pc, std::string(80, char('A' + r)), int16_t(r), 1, 0x1E, 0, 1);
   Locate(c, 12, 34);
   m.pc.log_stores = true;
   uint64_t before = starts();

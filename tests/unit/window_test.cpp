@@ -1,5 +1,7 @@
 // Framed windows: border styles, write-backs, titles, the explode, shadows,
 // the poll points and the hidden cursor.
+#include "screen/window.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "pc/key_map.h"
 #include "screen/console.h"
 #include "screen/video.h"
-#include "screen/window.h"
 #include "screen_view.h"
 
 namespace {
@@ -267,7 +268,8 @@ TEST_F(WindowTest, AShadeShadowWritesLightShadeInTheGivenAttribute) {
     EXPECT_EQ(AttrView(m.pc, r, {{0x70, 's'}, {0x4F, 'x'}, {0x1E, 'w'}}, 11, 14), "xssw") << r;
   }
   EXPECT_EQ(ViewRow(m.pc, 24, 11, 72), "x" + Repeat("░", 60) + "x");
-  EXPECT_EQ(AttrView(m.pc, 24, {{0x70, 's'}, {0x4F, 'x'}}, 11, 72), "x" + std::string(60, 's') + "x");
+  EXPECT_EQ(AttrView(m.pc, 24, {{0x70, 's'}, {0x4F, 'x'}}, 11, 72),
+            "x" + std::string(60, 's') + "x");
   EXPECT_EQ(ViewRow(m.pc, 8, 12, 13), "xx") << "the shadow starts one row below the frame";
 }
 

@@ -18,7 +18,7 @@ struct WorkflowRun {
   using Handlers = std::vector<std::pair<int, Body>>;
 
   Machine m;
-  AppState state;   // as the run left it
+  AppState state;              // as the run left it
   int status = kScriptRanOut;  // the exit status
 
   void Run(const Body& body) {
@@ -51,7 +51,9 @@ struct WorkflowRun {
   }
 
   // The whole program, from the title screen on.
-  void Program() { Run([](App& a) { StartProgram(a); }); }
+  void Program() {
+    Run([](App& a) { StartProgram(a); });
+  }
 
   void Type(const std::string& keys) { m.host.type(keys); }
   void Function(int n) { m.host.function(n); }

@@ -51,7 +51,8 @@ TEST_P(ModeAnswers, KeyClearsTheThreeRows) {
   for (Cleared r : {Cleared{6, 20, 70}, Cleared{10, 20, 66}, Cleared{11, 20, 45}}) {
     EXPECT_EQ(CellsText(pc, r.row, r.first, r.last), std::string(size_t(r.last - r.first + 1), ' '))
         << "row " << r.row;
-    EXPECT_EQ(AttrRow(pc, r.row, r.first, r.last), std::string(size_t(2 * (r.last - r.first + 1)), '1'))
+    EXPECT_EQ(AttrRow(pc, r.row, r.first, r.last),
+              std::string(size_t(2 * (r.last - r.first + 1)), '1'))
         << "row " << r.row;
     EXPECT_EQ(AttrAt(pc, r.row, r.last + 1), 0x07) << "row " << r.row;
     EXPECT_EQ(AttrAt(pc, r.row, r.first - 1), 0x07) << "row " << r.row;
@@ -105,9 +106,8 @@ TEST(WriteMode, LongAnswerLeavesItsTailBehindTheClearing) {
 TEST(WriteMode, KeyPressedInARefusedInputSeesTheRejectedText) {
   WorkflowRun run;
   std::vector<std::string> seen;
-  WorkflowRun::Handlers handlers = {
-      {1, AskWriteMode},
-      {4, [&](App& a) { seen.push_back(a.state.WriteMode); }}};
+  WorkflowRun::Handlers handlers = {{1, AskWriteMode},
+                                    {4, [&](App& a) { seen.push_back(a.state.WriteMode); }}};
   run.Function(1);
   run.Type("x");
   run.Function(4);
@@ -120,12 +120,11 @@ TEST(WriteMode, KeyPressedInARefusedInputSeesTheRejectedText) {
 TEST(WriteMode, KeyPressedInTheInputRunsAfterTheAnswerBeforeTheConfirmation) {
   WorkflowRun run;
   std::vector<std::string> mode, row10;
-  WorkflowRun::Handlers handlers = {
-      {1, AskWriteMode},
-      {3, [&](App& a) {
-         mode.push_back(a.state.WriteMode);
-         row10.push_back(CellsText(a.console.pc, 10, 20, 37));
-       }}};
+  WorkflowRun::Handlers handlers = {{1, AskWriteMode},
+                                    {3, [&](App& a) {
+                                       mode.push_back(a.state.WriteMode);
+                                       row10.push_back(CellsText(a.console.pc, 10, 20, 37));
+                                     }}};
   run.Function(1);
   run.Type("O");
   run.Function(3);
@@ -165,7 +164,7 @@ TEST(WriteMode, UserCountPromptRunsAfterTheAnswer) {
   run.Function(3);
   run.Type("\r");
   run.Type("2\r");  // F3's number
-  run.Type(" ");     // F1's key wait
+  run.Type(" ");    // F1's key wait
   run.Program();
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.state.WriteMode, "A");
