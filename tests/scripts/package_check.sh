@@ -42,7 +42,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$scratch/out")"
 
 # lintian, with the informational tags shown so that hardening shows in full.
-if ! lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1; then
+# Its temporary files go into the scratch folder: it leaves one behind.
+mkdir -p "$scratch/tmp"
+if ! TMPDIR=$scratch/tmp lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1; then
   fail "lintian: $(cat "$scratch/lintian.log")"
 fi
 if grep -E '^[EWI]: .*hardening-' "$scratch/lintian.log"; then
