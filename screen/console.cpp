@@ -132,20 +132,31 @@ void LineEnd(Console& c) {
   PlaceHardwareCursor(c);
 }
 
-void PrintChar(Console& c, uint8_t character) {
+namespace {
+// A character into the cell at the cursor; the hardware cursor is left
+// where it was for the caller to place.
+void PutChar(Console& c, uint8_t character) {
   if (c.column == 81) LineEnd(c);
   Pc& pc = c.pc;
   uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
   pc.pokew(pc.video_segment(), offset, uint16_t(c.attribute << 8 | character));
   ++c.column;
+}
+}  // namespace
+
+void PrintChar(Console& c, uint8_t character) {
+  PutChar(c, character);
   PlaceHardwareCursor(c);
 }
 
 namespace {
+// Nothing between two characters of an item looks at the hardware cursor,
+// so it is placed once, behind the last.
 void PrintItem(Console& c, const std::string& item) {
   if (item.empty()) return;
   if (int(item.size()) > 80 - c.column + 1 && c.column != 1) LineEnd(c);
-  for (unsigned char ch : item) PrintChar(c, ch);
+  for (unsigned char ch : item) PutChar(c, ch);
+  PlaceHardwareCursor(c);
 }
 }  // namespace
 
