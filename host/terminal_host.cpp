@@ -77,11 +77,15 @@ uint64_t TerminalHost::now_ns() {
                       .count());
 }
 
+// F4 asks once a file: the local date is worked out once a second.
 Date TerminalHost::today() {
   time_t t = time(nullptr);
+  if (int64_t(t) == today_second_) return today_;
   tm local{};
   localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  today_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  today_second_ = int64_t(t);
+  return today_;
 }
 
 void TerminalHost::service(Pc& pc) {

@@ -87,6 +87,8 @@ struct TerminalHost : Host {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   uint64_t last_input_check_ns_ = 0;
   uint64_t last_frame_ns_ = 0;
+  int64_t today_second_ = -1;  // the second today_ was worked out for
+  Date today_;
   uint64_t drawn_activity_ = 0;
   bool drawn_ = false;
   uint64_t seen_activity_ = 0;

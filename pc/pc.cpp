@@ -31,11 +31,18 @@ void Pc::poke(uint16_t segment, uint16_t offset, uint8_t value) {
   activity++;
 }
 
+namespace {
+// Kept out of the store itself, which runs for every character printed.
+[[gnu::noinline]] void LogStore(std::vector<CellStore>& log, const CellStore& store) {
+  log.push_back(store);
+}
+}  // namespace
+
 void Pc::pokew(uint16_t segment, uint16_t offset, uint16_t value) {
   memory[linear(segment, offset)] = uint8_t(value);
   memory[linear(segment, uint16_t(offset + 1))] = uint8_t(value >> 8);
   activity++;
-  if (log_stores) store_log.push_back({segment, offset, value});
+  if (log_stores) LogStore(store_log, {segment, offset, value});
 }
 
 uint8_t Pc::in(uint16_t port) {
