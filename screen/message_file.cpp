@@ -22,23 +22,13 @@ std::string RecordBytes(const MessageRecord& record) {
   return bytes;
 }
 
-namespace {
-
-void MakeRecordBytes(std::string& bytes, RecordForm form, const std::string& date,
-                     const std::string& message) {
+std::string RecordBytes(RecordForm form, const std::string& date, const std::string& message) {
   constexpr size_t kLine = 77 + 2;
-  bytes.clear();
+  std::string bytes;
   bytes.reserve(3 * kLine + date.size() + message.size() + 4);
   if (form == RecordForm::Append) bytes.append(kSeparatorLine).append("\r\n");
   bytes.append(date).append("\r\n").append(message).append("\r\n");
   bytes.append(kSeparatorLine).append("\r\n").append(kSeparatorLine).append("\r\n");
-}
-
-}  // namespace
-
-std::string RecordBytes(RecordForm form, const std::string& date, const std::string& message) {
-  std::string bytes;
-  MakeRecordBytes(bytes, form, date, message);
   return bytes;
 }
 
@@ -65,9 +55,7 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
 }
 
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message) {
-  // One buffer for the records of a whole run, not a new one for every file.
-  thread_local std::string bytes;
-  MakeRecordBytes(bytes, plan.choice.form, DateText(c), message);
+  std::string bytes = RecordBytes(plan.choice.form, DateText(c), message);
   if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes);
   return ReplaceFile(c, plan.name, bytes, plan.missing);
 }
