@@ -109,29 +109,9 @@ case "$case_name" in
     e2e_wait_for "Press any key to continue..."
     e2e_keys x
     e2e_wait_for "(Quit)"
-    e2e_keys F2
-    e2e_wait_for "<Enter Text>"
-    e2e_keys -l "Caf$(printf '\xc3\xa9') at nine"
-    e2e_keys Enter
-    e2e_keys -l "  -- the SysOp"
-    e2e_keys Enter
-    e2e_keys Enter
-    e2e_wait_for "Are you sure (y/n) ?"
-    e2e_keys -l y
-    e2e_keys Enter
-    e2e_wait_gone "Are you sure (y/n) ?"
-    e2e_keys F1
-    e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
-    e2e_keys -l A
-    e2e_keys Enter
-    e2e_wait_for "You have selected Append Thank You"
-    e2e_keys x
-    e2e_wait_gone "You have selected Append Thank You"
-    e2e_keys F3
-    e2e_wait_for "How many users do you have ?"
-    e2e_keys -l 4
-    e2e_keys Enter
-    e2e_wait_gone "How many users do you have ?"
+    e2e_enter_message "Caf$(printf '\xc3\xa9') at nine" "  -- the SysOp"
+    e2e_answer_append A
+    e2e_answer_user_count 4
     e2e_keys F4
     written() { [ -f "$E2E_DIR/f4/4.bbs" ] && e2e_hides "is ready!"; }
     e2e_wait_until "$E2E_LIMIT" "F4 did not write f4/4.bbs" written

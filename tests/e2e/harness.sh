@@ -129,6 +129,46 @@ e2e_wait_gone() {
   e2e_wait_until "${2:-$E2E_LIMIT}" "the screen still showed '$1'" e2e_hides "$1"
 }
 
+# The workflow's prompts, answered as a user answers them on the main
+# screen; each step ends once its prompt has gone again.
+# y at "Are you sure (y/n) ?" after the lines of a message.
+e2e_confirm_message() {
+  e2e_wait_for "Are you sure (y/n) ?"
+  e2e_keys -l y
+  e2e_keys Enter
+  e2e_wait_gone "Are you sure (y/n) ?"
+}
+# F2: the lines given, each ended with Enter, then Enter on the empty line, y.
+e2e_enter_message() {
+  e2e_keys F2
+  e2e_wait_for "<Enter Text>"
+  local line
+  for line in "$@"; do
+    e2e_keys -l "$line"
+    e2e_keys Enter
+  done
+  e2e_keys Enter
+  e2e_confirm_message
+}
+# F1 with an answer that means appending (A or a), and the key that follows.
+e2e_answer_append() {
+  e2e_keys F1
+  e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
+  e2e_keys -l "$1"
+  e2e_keys Enter
+  e2e_wait_for "You have selected Append Thank You"
+  e2e_keys x
+  e2e_wait_gone "You have selected Append Thank You"
+}
+# F3 with the number of users.
+e2e_answer_user_count() {
+  e2e_keys F3
+  e2e_wait_for "How many users do you have ?"
+  e2e_keys -l "$1"
+  e2e_keys Enter
+  e2e_wait_gone "How many users do you have ?"
+}
+
 e2e_keys() { e2e_tmux send-keys -t "$E2E_TARGET" "$@"; }
 e2e_bytes() { e2e_tmux send-keys -t "$E2E_TARGET" -H "$@"; }
 # The bytes of a string, as e2e_bytes takes them.

@@ -11,31 +11,11 @@ e2e_wait_for "Press any key to continue..."
 e2e_keys x
 e2e_wait_for "(Quit)"
 
-e2e_keys F2
-e2e_wait_for "<Enter Text>"
-e2e_keys -l "Hello"
-e2e_keys Enter
-e2e_keys -l "World"
-e2e_keys Enter
-e2e_keys Enter
-e2e_wait_for "Are you sure (y/n) ?"
-e2e_keys -l y
-e2e_keys Enter
-e2e_wait_gone "Are you sure (y/n) ?"
+e2e_enter_message Hello World
 
-e2e_keys F1
-e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
-e2e_keys -l A
-e2e_keys Enter
-e2e_wait_for "You have selected Append Thank You"
-e2e_keys x
-e2e_wait_gone "You have selected Append Thank You"
+e2e_answer_append A
 
-e2e_keys F3
-e2e_wait_for "How many users do you have ?"
-e2e_keys -l 2
-e2e_keys Enter
-e2e_wait_gone "How many users do you have ?"
+e2e_answer_user_count 2
 
 today="$(date +%m-%d-%Y)"
 e2e_keys F4

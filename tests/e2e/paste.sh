@@ -21,15 +21,8 @@ flags="$(e2e_tmux display -p -t "$E2E_TARGET" '#{mouse_any_flag}')"
 e2e_keys F2
 e2e_wait_for "<Enter Text>"
 e2e_paste "$text"
-e2e_wait_for "Are you sure (y/n) ?"
-e2e_keys -l y
-e2e_keys Enter
-e2e_wait_gone "Are you sure (y/n) ?"
-e2e_keys F3
-e2e_wait_for "How many users do you have ?"
-e2e_keys -l 1
-e2e_keys Enter
-e2e_wait_gone "How many users do you have ?"
+e2e_confirm_message
+e2e_answer_user_count 1
 today="$(date +%m-%d-%Y)"
 e2e_keys F4
 e2e_wait_for_file 1.bbs

@@ -46,31 +46,11 @@ case "$(e2e_tmux capture-pane -p -e -t "$E2E_TARGET" | sed -n 1p)" in
   *) e2e_fail "the band is not on magenta" ;;
 esac
 
-e2e_keys F2
-e2e_wait_for "<Enter Text>"
-e2e_keys -l "Hello"
-e2e_keys Enter
-e2e_keys -l "World"
-e2e_keys Enter
-e2e_keys Enter
-e2e_wait_for "Are you sure (y/n) ?"
-e2e_keys -l y
-e2e_keys Enter
-e2e_wait_gone "Are you sure (y/n) ?"
+e2e_enter_message Hello World
 
-e2e_keys F1
-e2e_wait_for "<A>ppend to old files or <O>ver-write them ?"
-e2e_keys -l a
-e2e_keys Enter
-e2e_wait_for "You have selected Append Thank You"
-e2e_keys x
-e2e_wait_gone "You have selected Append Thank You"
+e2e_answer_append a
 
-e2e_keys F3
-e2e_wait_for "How many users do you have ?"
-e2e_keys -l 3
-e2e_keys Enter
-e2e_wait_gone "How many users do you have ?"
+e2e_answer_user_count 3
 
 today="$(date +%m-%d-%Y)"
 e2e_keys F4
