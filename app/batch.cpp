@@ -21,15 +21,17 @@ void Count(BatchCounts& counts, FileOutcome outcome) {
 
 }  // namespace
 
-BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress) {
+BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress,
+                      const FileWait& wait) {
   Console c(pc);
   BatchOutcome out;
   const int16_t limit = job.users;
   try {
+    if (!job.dry_run && limit > 0) StartMessageFiles(c);
     for (int n = 1; n <= limit; ++n) {
       MessageFilePlan plan = PlanMessageFile(c, n, job.appending);
       Count(out.counts,
-            job.dry_run ? PlannedOutcome(c, plan) : WriteMessageFile(c, plan, job.message));
+            job.dry_run ? PlannedOutcome(c, plan) : WriteMessageFile(c, plan, job.message, wait));
       if (progress) progress(n, limit);
     }
     if (!job.dry_run && limit > 0) FinishMessageFiles(c);

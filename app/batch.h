@@ -8,6 +8,7 @@
 #include <string>
 
 #include "screen/errors.h"
+#include "screen/files.h"
 
 struct Pc;
 
@@ -35,8 +36,10 @@ struct BatchOutcome {
 using BatchProgress = std::function<void(int done, int total)>;
 
 // Files 1.bbs up to the user count, each with today's date. A file error
-// ends the run there, the files before it whole, as in F4.
-BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress);
+// ends the run there, the files before it whole, as in F4. `wait` is told
+// when a file another program holds locked is waited for.
+BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress,
+                      const FileWait& wait = {});
 
 // "3 message files written: 1 appended, 2 created, 0 replaced"
 std::string BatchSummary(const BatchCounts& counts, bool dry_run);

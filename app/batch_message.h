@@ -3,6 +3,7 @@
 // out byte for byte as if the lines had been typed.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,18 +14,34 @@ constexpr int kMessageWidth = 75;
 // The PC character typed for a Unicode character, if there is one.
 using PcCharacterOf = std::optional<uint8_t> (*)(char32_t);
 
+// One character of the text: `used` bytes make `code_point`, or no
+// character (`used` 0: the bytes end inside one).
+struct TextCharacter {
+  size_t used = 0;
+  std::optional<char32_t> code_point;
+};
+
+// How the text's bytes are characters: the set's name (for a refusal), UTF-8
+// or not (a leading byte-order mark is skipped in UTF-8), a character at a
+// time, and the PC character for each.
+struct TextDecoding {
+  std::string name = "UTF-8";
+  bool utf8 = true;
+  std::function<TextCharacter(std::string_view bytes)> character;
+  PcCharacterOf pc_character = nullptr;
+};
+
 struct MessageReading {
   std::string text;     // as MessageText holds it
   int lines = 0;        // text lines read
   std::string problem;  // why it was refused, naming the line and column; empty: read
 };
 
-// Text in UTF-8, or in the locale's character set when that is neither
-// UTF-8 nor plain ASCII. Lines end in LF or CR LF. A tab is blanks up to
+// Text in the character set `decoding` reads. Lines end in LF or CR LF. A tab is blanks up to
 // the next multiple of 8; each line is padded with blanks to 75 characters
 // and ended with a CR; fewer than 15 lines end with the empty line that
 // closes an entry. Refused: more than 15 lines, a line longer than 75
 // characters, a character the PC character set lacks or holds only as a
 // control code, a control character other than tab, bytes that are not
 // text in the character set.
-MessageReading ReadMessageText(std::string_view bytes, PcCharacterOf pc_character);
+MessageReading ReadMessageText(std::string_view bytes, const TextDecoding& decoding);

@@ -48,6 +48,8 @@ std::string TakeDirectory(Scan& s, const char* value) {
 std::string TakeUsers(Scan& s, const char* value) {
   std::string text = value;
   Reading<int16_t> r = ReadNumber(text);
+  if (r.refusal == Refusal::Overflow)
+    return "--users '" + text + "': out of range; N runs from -32768 to 32767";
   if (text.find_first_not_of(" \t") == std::string::npos || r.refusal != Refusal::None)
     return "--users '" + text + "': not a whole number from -32768 to 32767";
   s.c.users = r.value;
@@ -75,6 +77,10 @@ std::string TakeQuiet(Scan& s, const char*) {
   s.c.quiet = true;
   return "";
 }
+std::string TakeAllowEmpty(Scan& s, const char*) {
+  s.c.allow_empty = true;
+  return "";
+}
 
 struct OptionRule {
   const char* name = nullptr;  // the long name
@@ -84,20 +90,21 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 9> kRules = {{
+constexpr std::array<OptionRule, 10> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
-    {"help", no_argument, kLongOnly + 1, false, TakeHelp},
-    {"version", no_argument, kLongOnly + 2, false, TakeVersion},
+    {"help", no_argument, 'h', false, TakeHelp},
+    {"version", no_argument, 'V', false, TakeVersion},
     {"users", required_argument, kLongOnly + 3, false, TakeUsers},
     {"append", no_argument, kLongOnly + 4, true, TakeAppend},
     {"over-write", no_argument, kLongOnly + 5, true, TakeOverWrite},
     {"message", required_argument, kLongOnly + 6, true, TakeMessage},
     {"dry-run", no_argument, kLongOnly + 7, true, TakeDryRun},
     {"quiet", no_argument, 'q', true, TakeQuiet},
+    {"allow-empty", no_argument, kLongOnly + 8, true, TakeAllowEmpty},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
-constexpr const char* kShortOptions = ":C:q";
+constexpr const char* kShortOptions = ":C:qhV";
 
 const OptionRule* RuleOf(int code) {
   for (const OptionRule& r : kRules)
@@ -132,12 +139,20 @@ CommandLine Refused(std::string problem) {
 }
 
 // Whether the word getopt_long stopped at (just behind optind, or at it) is
-// the option with "=" and a value: some C libraries (the one of Windows)
-// report a value given to an option that takes none as a missing value.
-bool GivenAValue(int argc, char* argv[], const std::string& option) {
-  for (int i = optind - 1; i <= optind && i < argc; ++i)
-    if (i > 0 && std::string_view(argv[i]).substr(0, option.size() + 1) == option + "=")
-      return true;
+// the option written long with "=" and a value: some C libraries (the one of
+// Windows) report a value given to an option that takes none as a missing
+// value, with the option's short letter in optopt.
+bool GivenAValue(int argc, char* argv[], int code) {
+  const OptionRule* rule = RuleOf(code);
+  if (!rule) return false;
+  for (int i = optind - 1; i <= optind && i < argc; ++i) {
+    if (i <= 0) continue;
+    std::string_view word = argv[i];
+    std::size_t equals = word.find('=');
+    if (word.substr(0, 2) != "--" || equals == std::string_view::npos || equals == 2) continue;
+    std::string_view name = word.substr(2, equals - 2);
+    if (std::string_view(rule->name).substr(0, name.size()) == name) return true;
+  }
   return false;
 }
 
@@ -145,9 +160,12 @@ bool GivenAValue(int argc, char* argv[], const std::string& option) {
 // option's code too when it was given a value it does not take; otherwise
 // the word it stopped at is just behind optind.
 std::string Unknown(int code, int argc, char* argv[]) {
-  if (code == ':' && !GivenAValue(argc, argv, Spelling(optopt)))
+  if (code == ':' && !GivenAValue(argc, argv, optopt))
     return "option '" + Spelling(optopt) + "' needs a value";
-  if (optopt >= kLongOnly) return "option '" + Spelling(optopt) + "' takes no value";
+  const OptionRule* rule = RuleOf(optopt);
+  bool long_word = optind > 0 && std::string_view(argv[optind - 1]).substr(0, 2) == "--";
+  if (rule && (optopt >= kLongOnly || long_word))
+    return std::string("option '--") + rule->name + "' takes no value";
   if (optopt != 0) return std::string("unknown option '-") + char(optopt) + "'";
   std::string word = argv[optind - 1];
   if (Matches(word) > 1) return "option '" + word + "' is ambiguous";
@@ -194,8 +212,8 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
 std::string UsageText() {
   return "Usage: quorvex [-C DIR]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
-         "               [--dry-run] [-q]\n"
-         "  or:  quorvex --help | --version\n"
+         "               [--dry-run] [--allow-empty] [-q]\n"
+         "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
          "1.bbs, 2.bbs, ... in the message directory.\n"
          "\n"
@@ -211,13 +229,24 @@ std::string UsageText() {
          "      --over-write     replace what the files hold, as the answer O does\n"
          "      --message FILE   the message: one line of at most 75 characters per\n"
          "                       text line, at most 15 lines; - or none: standard input\n"
+         "                       (typed at the terminal: end it with Ctrl-D)\n"
          "      --dry-run        check everything, write nothing, show what would be done\n"
+         "      --allow-empty    write a message without any text (refused otherwise)\n"
          "  -q, --quiet          no progress bar, summary line or dry-run report\n"
-         "      --help           show this help and end\n"
-         "      --version        show the version and end\n"
+         "  -h, --help           show this help and end\n"
+         "  -V, --version        show the version and end\n"
          "\n"
          "Exit status: 0 when done; 1 without a terminal (full-screen program) or memory;\n"
          "2 for a mistake on the command line or in the message; a file error gives its\n"
          "error number, as in the full-screen program (75 Path/File access error,\n"
          "61 Disk full, ...; see quorvex(1)).\n";
+}
+
+std::string VersionText(const std::string& version) {
+  return "quorvex " + version +
+         "\n"
+         "Copyright (C) 2026 The QUORVEX developers\n"
+         "License: MIT <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }

@@ -15,7 +15,8 @@ struct CommandLine {
   std::string message_path;  // --message; empty or "-": standard input
   bool dry_run = false;
   bool quiet = false;
-  std::string problem;  // Usage: the one line that says what is wrong
+  bool allow_empty = false;  // an empty message is written, not refused
+  std::string problem;       // Usage: the one line that says what is wrong
 };
 
 // Options in the usual way: long ones may be shortened while they stay
@@ -25,6 +26,9 @@ CommandLine ParseCommandLine(int argc, char* argv[]);
 
 // What --help prints.
 std::string UsageText();
+
+// What --version prints: the version, the copyright and the licence.
+std::string VersionText(const std::string& version);
 
 // The line behind every usage problem.
 constexpr const char kTryHelp[] = "Try 'quorvex --help'.";

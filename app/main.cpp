@@ -1,33 +1,26 @@
 // QUORVEX: the full-screen program on a real terminal, or a batch run of it
 // without a screen, as the command line asks.
-#ifndef _WIN32
-#include <langinfo.h>
-#include <signal.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/batch_message.h"
 #include "app/command_line.h"
 #include "app/workflow.h"
-#include "host/headless_batch_host.h"
-#include "host/terminal_cp437.h"
-#ifdef _WIN32
-#include "host/windows_host.h"  // the console host, under the terminal host's names
-#else
-#include "host/terminal_host.h"
-#endif
+#include "host/native/native.h"
+#include "host/native/utf8.h"
+#include "host/runtime/batch_host.h"
+#include "host/runtime/cp437.h"
+#include "host/runtime/interactive.h"
 #include "pc/pc.h"
 #include "screen/files.h"
 
@@ -39,29 +32,37 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
+// A line on standard error, every character as it is.
+void Say(const std::string& line) { WriteText(stderr, line + "\n"); }
+
 int Usage(const std::string& problem) {
-  std::fprintf(stderr, "%s\n%s\n", problem.c_str(), kTryHelp);
+  Say(problem + "\n" + kTryHelp);
   return kUsageStatus;
 }
 
-// Everything on standard output reached it, or the status says so.
+// Everything on standard output reached it, or the status says so. A reader
+// that closed its end early (`quorvex ... | head -1`) took what it wanted:
+// the status stays the run's.
 int Printed(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "quorvex: standard output: %s\n", std::strerror(errno));
+  bool written = WriteText(stdout, text);
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (errno == EPIPE) return 0;
+    Say(std::string("quorvex: standard output: ") + std::strerror(errno));
     return 1;
   }
   return 0;
 }
 
-int Interactive() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "QUORVEX needs an interactive terminal.\n");
+int Interactive(const TextCharset& charset) {
+  if (!StdioIsInteractive()) {
+    Say(InThisSystemsWords("QUORVEX needs an interactive terminal."));
     return 1;
   }
-  ProgramEnd run = RunOnTerminal(RunQuorvex);
-  // The screen is gone with the alternate screen: the error stays readable.
-  if (run.error_line) std::fprintf(stderr, "%s\n", run.error_line->c_str());
+  ProgramEnd run = RunInteractive(charset, RunQuorvex);
+  // The screen is gone with the alternate screen: the error stays readable,
+  // a file error with the file and the system's reason, as batch mode says it.
+  if (run.error_line) Say(*run.error_line);
+  if (run.file_line) Say("quorvex: " + *run.file_line);
   return run.status;
 }
 
@@ -70,10 +71,28 @@ int Interactive() {
 // input (a device, a runaway pipe) is refused rather than read for ever.
 constexpr size_t kMessageReadLimit = 64 * 1024;
 
+// A message typed at the terminal, read line by line as the terminal hands
+// it over: its end-of-text key at the start of a line is a read of nothing,
+// and that ends the message then (stdio would wait for a second one).
+bool ReadTyped(std::string& bytes) {
+  Say(InThisSystemsWords("quorvex: reading the message from the terminal; ") + EndOfTextKeys() +
+      " ends it");
+  char chunk[4096];
+  long n;
+  while (bytes.size() < kMessageReadLimit) {
+    n = long(read(STDIN_FILENO, chunk, sizeof chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    bytes.append(chunk, size_t(n));
+  }
+  return true;
+}
+
 // A file, or standard input for "" and "-", up to the limit.
 bool ReadAll(const std::string& path, std::string& bytes) {
   bool standard_input = path.empty() || path == "-";
-  FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+  if (standard_input && isatty(STDIN_FILENO)) return ReadTyped(bytes);
+  FILE* in = standard_input ? stdin : OpenToRead(path);
   if (!in) return false;
   char chunk[4096];
   size_t n;
@@ -87,39 +106,52 @@ bool ReadAll(const std::string& path, std::string& bytes) {
 }
 
 // The message of a batch run, read where the program was started.
-bool ReadMessage(const CommandLine& c, std::string& text) {
+bool ReadMessage(const CommandLine& c, const TextCharset& locale, std::string& text) {
   std::string name =
       c.message_path.empty() || c.message_path == "-" ? "standard input" : c.message_path;
   std::string bytes;
   if (!ReadAll(c.message_path, bytes)) {
-    std::fprintf(stderr, "quorvex: %s: %s\n", name.c_str(), std::strerror(errno));
+    Say("quorvex: " + name + ": " + std::strerror(errno));
     return false;
   }
-  MessageReading message = ReadMessageText(bytes, UnicodeToCp437);
+  bytes = MessageAsUtf8(bytes, c.message_path.empty() || c.message_path == "-");
+  TextCharset charset = CharsetOfText(locale, bytes);
+  CharacterDecoder decode = DecoderFor(charset);
+  auto character = [&decode](std::string_view text) {
+    CharacterStep step = decode(text);
+    return TextCharacter{step.used, step.code_point};
+  };
+  MessageReading message =
+      ReadMessageText(bytes, {charset.name, charset.utf8, character, UnicodeToCp437});
   if (!message.problem.empty()) {
-    std::fprintf(stderr, "quorvex: %s: %s\n", name.c_str(), message.problem.c_str());
+    Say("quorvex: " + name + ": " + message.problem);
     return false;
   }
   text = message.text;
   return true;
 }
 
+// An empty message, or one of blank lines only, is most likely the wrong
+// file or a script's empty variable: it would give every user a record with
+// nothing to read.
+bool EmptyRefused(const CommandLine& c, const std::string& text) {
+  if (c.allow_empty || text.find_first_not_of(" \r") != std::string::npos) return false;
+  std::string name =
+      c.message_path.empty() || c.message_path == "-" ? "standard input" : c.message_path;
+  Say("quorvex: " + name + ": the message is empty (--allow-empty writes it)");
+  return true;
+}
+
 bool EnterDirectory(const std::string& directory) {
-  if (directory.empty() || chdir(directory.c_str()) == 0) return true;
-  std::fprintf(stderr, "quorvex: cannot use the directory '%s': %s\n", directory.c_str(),
-               std::strerror(errno));
+  if (directory.empty() || ChangeDirectory(directory)) return true;
+  Say("quorvex: cannot use the directory '" + directory + "': " + std::strerror(errno));
   return false;
 }
 
 // PC text in the terminal's character set (UTF-8 also in the C locale, as
 // the screen is drawn); '\n' ends a line.
-std::string ForTerminal(const std::string& pc_text) {
-#ifdef _WIN32
-  bool utf8 = ConsoleTakesUtf8();
-#else
-  std::string codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset == "UTF-8" || codeset == "ANSI_X3.4-1968" || codeset == "ASCII";
-#endif
+std::string ForTerminal(const std::string& pc_text, const TextCharset& charset) {
+  bool utf8 = charset.utf8;
   std::string out;
   for (char ch : pc_text) {
     uint8_t code = uint8_t(ch);
@@ -136,34 +168,6 @@ std::string ForTerminal(const std::string& pc_text) {
   }
   return out;
 }
-
-// SIGINT, SIGTERM and SIGHUP during a batch run end it once the file being
-// written is whole. Signal handlers reach only static storage.
-volatile sig_atomic_t g_stop_signal = 0;
-extern "C" void NoteStopSignal(int signal) { g_stop_signal = signal; }
-#ifdef _WIN32  // Ctrl-C and Ctrl-Break in the console
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};
-
-struct StopSignals {
-  StopSignals() {
-    for (int s : kStopSignals) std::signal(s, NoteStopSignal);
-  }
-#else
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-struct StopSignals {
-  StopSignals() {
-    struct sigaction a {};
-    a.sa_handler = NoteStopSignal;
-    a.sa_flags = SA_RESTART;
-    sigemptyset(&a.sa_mask);
-    for (int s : kStopSignals) sigaction(s, &a, nullptr);
-  }
-#endif
-  ~StopSignals() {
-    for (int s : kStopSignals) std::signal(s, SIG_DFL);
-  }
-};
 
 struct Stopped {
   int signal = 0;
@@ -189,17 +193,38 @@ struct ProgressBar {
     drawn = line.size();
   }
   void Clear() {
-    if (drawn) Put("\r" + std::string(drawn, ' ') + "\r");
+    if (drawn) {
+      // Built piece by piece: GCC 12 draws a false -Wrestrict from a literal
+      // joined to a temporary string.
+      std::string blank = "\r";
+      blank.append(drawn, ' ');
+      blank += '\r';
+      Put(blank);
+    }
     drawn = 0;
   }
-  static void Put(const std::string& text) {
-    if (write(STDERR_FILENO, text.data(), text.size()) < 0) return;  // nothing to do about it
+  // On the bar's line while a locked file is waited for; without a bar, one
+  // line of its own.
+  void Wait(const std::string& name, bool waiting, bool quiet) {
+    std::string line = "quorvex: waiting for ";
+    line += name;
+    line += ", which another program holds locked";
+    if (!enabled) {
+      if (waiting && !quiet) Put(line + "\n");
+      return;
+    }
+    Clear();
+    if (!waiting) return;
+    Put(line);
+    drawn = line.size();
   }
+  static void Put(const std::string& text) { WriteStderr(text); }
 };
 
-int Batch(const CommandLine& c) {
+int Batch(const CommandLine& c, const TextCharset& locale) {
   std::string message;
-  if (!ReadMessage(c, message) || !EnterDirectory(c.directory)) return kUsageStatus;
+  if (!ReadMessage(c, locale, message) || !EnterDirectory(c.directory) || EmptyRefused(c, message))
+    return kUsageStatus;
   BatchJob job;
   job.appending = c.mode == BatchMode::Append;
   job.message = message;
@@ -208,41 +233,52 @@ int Batch(const CommandLine& c) {
   BatchHost host;
   Pc pc(host);
   ProgressBar bar;
-  bar.enabled = !c.quiet && isatty(STDERR_FILENO);
+  bar.enabled = !c.quiet && StderrIsTerminal();
   BatchOutcome out;
+  IgnoreWriteSignals();
   try {
     StopSignals stop;
-    out = RunBatch(pc, job, [&bar](int done, int total) {
-      bar.Show(done, total);
-      if (g_stop_signal) throw Stopped{g_stop_signal};
-    });
+    out = RunBatch(
+        pc, job,
+        [&bar, &stop](int done, int total) {
+          bar.Show(done, total);
+          if (int signal = stop.stop_signal()) throw Stopped{signal};
+        },
+        [&bar, &c](const std::string& name, bool waiting) { bar.Wait(name, waiting, c.quiet); });
   } catch (const Stopped& s) {
     bar.Clear();
     return 128 + s.signal;
   }
   bar.Clear();
   if (out.error) {
-    std::fprintf(stderr, "quorvex: %s\n", FileErrorLine(*out.error).c_str());
+    Say("quorvex: " + FileErrorLine(*out.error));
     return out.error->exit_status();
   }
   if (c.quiet) return 0;
   std::string report = BatchSummary(out.counts, c.dry_run) + "\n";
   if (c.dry_run)
     report += "The record (an appended file gets a line of 77 hyphens before it):\n" +
-              ForTerminal(DryRunRecord(out.date, message));
+              ForTerminal(DryRunRecord(out.date, message), OutputCharset(locale));
   return Printed(report);
 }
 
 int Run(int argc, char* argv[]) {
-  std::setlocale(LC_CTYPE, "");
-  CommandLine c = ParseCommandLine(argc, argv);
+  TextCharset locale = TakeLocaleCharset();  // the one place the character set is decided
+  ReadStandardInputAsBytes();
+  std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  if (arguments.size() == 2 && AsksForHelp(arguments[1]))
+    return Printed(InThisSystemsWords(UsageText()));
+  std::vector<char*> words;
+  for (std::string& a : arguments) words.push_back(a.data());
+  words.push_back(nullptr);
+  CommandLine c = ParseCommandLine(int(arguments.size()), words.data());
   if (c.command == Command::Usage) return Usage(c.problem);
-  if (c.command == Command::Help) return Printed(UsageText());
-  if (c.command == Command::Version) return Printed("quorvex " QUORVEX_VERSION "\n");
-  if (c.command == Command::Batch) return Batch(c);
+  if (c.command == Command::Help) return Printed(InThisSystemsWords(UsageText()));
+  if (c.command == Command::Version) return Printed(VersionText(QUORVEX_VERSION));
+  if (c.command == Command::Batch) return Batch(c, locale);
   // The message directory, before anything is drawn.
   if (!EnterDirectory(c.directory)) return kUsageStatus;
-  return Interactive();
+  return Interactive(locale);
 }
 
 }  // namespace

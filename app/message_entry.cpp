@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/blank_rows.h"
 #include "app/workflow.h"
+#include "pc/keyboard.h"
 #include "screen/field_editor.h"
 #include "screen/line_input.h"
 #include "screen/text.h"
@@ -19,9 +20,18 @@ constexpr int kClearedWidth = 79;  // column 80 is left alone
 
 enum class Answer { Yes, No };
 
+// How a line was ended: the length of its text, and whether the Enter that
+// ended it came from a paste.
+struct LineEnd {
+  int16_t length = 0;
+  bool pasted = false;
+};
+
 // One line in the field editor at `row`; the whole field and a CR go into
-// MessageText. Returns the length of the typed text.
-int16_t EnterLine(App& app, int row, int16_t line_number) {
+// MessageText. On the last line a pasted Enter does not end the line: the
+// rest of the paste is thrown away with one beep, and the line goes on
+// where it was until Enter is typed.
+LineEnd EnterLine(App& app, int row, int16_t line_number, bool last_line) {
   Console& c = app.console;
   SetFieldDisplayOptions(app.field_options, " ", 0, 1, 1, 1);
   SetFieldCursorOptions(app.field_options, 1, 0);
@@ -32,16 +42,27 @@ int16_t EnterLine(App& app, int row, int16_t line_number) {
   std::string field = Blanks(kFieldWidth);
   int16_t length = 0;
   int16_t exit_key = 0;
-  EditField(c.pc, app.field_options, field, length, -1, 0, app.state.BannerAttribute, exit_key);
-  app.state.MessageText = Join(Join(app.state.MessageText, field), "\r");
-  return length;
+  for (;;) {
+    EditField(c.pc, app.field_options, field, length, -1, 0, app.state.BannerAttribute, exit_key);
+    bool pasted = c.pc.last_key_pasted;
+    if (!pasted || !last_line) {
+      app.state.MessageText = Join(Join(app.state.MessageText, field), "\r");
+      return {length, pasted};
+    }
+    if (keyboard_drop_paste(c.pc)) Beep(c);
+    SetFieldCursorOptions(app.field_options, 0, 0);  // on behind the text
+    Locate(c, row, kFieldColumn);
+  }
 }
 
-// Lines until one is left empty or the fifteenth is done.
+// Lines until one is left empty or the fifteenth is done. A pasted empty
+// line is a line of the message: only an Enter typed on an empty line ends
+// the entry.
 void EnterLines(App& app) {
   int16_t line_number = 1;
   for (int row = kFirstLineRow; row <= kLastLineRow; ++row) {
-    if (EnterLine(app, row, line_number) == 0) break;
+    LineEnd end = EnterLine(app, row, line_number, row == kLastLineRow);
+    if (end.length == 0 && !end.pasted) break;
     ++line_number;
   }
 }

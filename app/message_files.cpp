@@ -1,8 +1,26 @@
+#include <algorithm>
+#include <string>
+
 #include "app/app_state.h"
 #include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "screen/console.h"
 #include "screen/message_file.h"
+
+namespace {
+
+// The cells of row 10 the file lines take.
+constexpr int kProgressWidth = 30;
+
+// Row 10 while a file another program holds locked is waited for, and again
+// once it is written after all.
+void ShowWait(Console& c, const std::string& name, bool waiting) {
+  Locate(c, 10, 20);
+  std::string line = waiting ? "Waiting for " + name + "..." : "File " + name + " is ready!";
+  PrintLine(c, line + std::string(size_t(std::max(0, kProgressWidth - int(line.size()))), ' '));
+}
+
+}  // namespace
 
 // F4: one record into each of the files 1.bbs up to the number of users,
 // each announced on row 10 before it is opened, with a poll point after each
@@ -13,6 +31,8 @@ void WriteMessageFiles(App& app) {
   Locate(c, 8, 20);
   PrintLine(c, "Creating and/or updating <x>.bbs message files....");
   const int16_t limit = app.state.UserCount;
+  if (limit >= 1) StartMessageFiles(c);
+  const FileWait wait = [&c](const std::string& name, bool waiting) { ShowWait(c, name, waiting); };
   for (int n = 1; n <= limit; ++n) {
     // The answer and the message are read afresh for every file: a handler
     // run at the poll point may have changed them.
@@ -21,12 +41,12 @@ void WriteMessageFiles(App& app) {
     PrintText(c, "File ");
     PrintText(c, plan.name);
     PrintLine(c, " is ready!");
-    WriteMessageFile(c, plan, app.state.MessageText);
+    WriteMessageFile(c, plan, app.state.MessageText, wait);
     PollEvents(c);
   }
   if (limit >= 1) FinishMessageFiles(c);
   SetColor(c, 1, 1);
   PrintBlanks(c, 8, 20, 55);
-  PrintBlanks(c, 10, 20, 30);
+  PrintBlanks(c, 10, 20, kProgressWidth);
   SetColor(c, 7, 1);
 }

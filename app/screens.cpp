@@ -2,9 +2,12 @@
 // a key, and the main screen with its band of function keys over the blue
 // work area.
 #include <array>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "pc/pc.h"
 #include "screen/banner.h"
 #include "screen/window.h"
 
@@ -26,6 +29,7 @@ WindowSpec ScreenWindow(int16_t top, int16_t left, int16_t bottom, int16_t right
 }
 
 struct KeyLabel {
+  int key = 0;
   const char* name = "";
   int name_column = 0;
   const char* label = "";
@@ -33,13 +37,24 @@ struct KeyLabel {
 };
 
 constexpr std::array<KeyLabel, 5> kKeyBar = {{
-    {"F1", 4, "(Files)", 7},
-    {"F2", 16, "(Enter Text)", 19},
-    {"F3", 33, "(Number of Users)", 36},
-    {"F4", 55, "(Go)", 58},
-    {"F10", 64, "(Quit)", 68},
+    {1, "F1", 4, "(Files)", 7},
+    {2, "F2", 16, "(Enter Text)", 19},
+    {3, "F3", 33, "(Number of Users)", 36},
+    {4, "F4", 55, "(Go)", 58},
+    {10, "F10", 64, "(Quit)", 68},
 }};
 constexpr int kKeyBarRow = 2;
+
+// Where each key's name and label stand, from its name's first cell to its
+// label's last, for the host to map a click through.
+std::vector<KeyLabelPlace> KeyBarPlaces() {
+  std::vector<KeyLabelPlace> places;
+  for (const KeyLabel& k : kKeyBar)
+    places.push_back({kKeyBarRow - 1, k.name_column - 1,
+                      k.label_column - 1 + int(std::char_traits<char>::length(k.label)) - 1,
+                      k.key});
+  return places;
+}
 
 }  // namespace
 
@@ -72,4 +87,5 @@ void ShowMainScreen(App& app) {
     Locate(c, kKeyBarRow, k.label_column);
     PrintLine(c, k.label);
   }
+  c.pc.key_labels = KeyBarPlaces();
 }

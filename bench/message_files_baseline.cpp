@@ -4,12 +4,19 @@
 //
 //   message_files_baseline USERS new|append|overwrite
 //
-// new and overwrite: probe open/close, create a new file beside the name,
-// write, close, rename it over the name. append: probe open/close, open,
-// fstat, pread of the last 128 bytes, pwrite over the first end-of-file
-// mark among them, close. Prints the seconds the final syncfs took.
+// Every run first reads the directory for what a killed run left. new:
+// lstat of the name (nothing there), create a new file beside the name, write, close, rename it
+// over the name. overwrite: the same, with the list of extended attributes of the old file, and
+// after the creation the mode given and the new file's attributes listed. append: probe open/close,
+// open for appending, the two locks (whole-file and record), fstat, pread of the last 128 bytes,
+// the append flag turned off and the pwrite over the first end-of-file mark among them (a plain
+// write at the end without one), close. Prints the seconds the final syncfs took.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +40,19 @@ std::string Today() {
   return date;
 }
 
+// Twelve letters nobody can foresee, as the program names a replacement.
+std::string RandomLetters(unsigned long long (&pool)[256], size_t& left) {
+  if (left == 0) {
+    if (getrandom(pool, sizeof pool, 0) != ssize_t(sizeof pool)) std::abort();
+    left = 256;
+  }
+  unsigned long long number = pool[--left];
+  std::string letters;
+  for (int i = 0; i < 12; ++i, number /= 36)
+    letters += "0123456789abcdefghijklmnopqrstuvwxyz"[number % 36];
+  return letters;
+}
+
 int Fail(const std::string& name) {
   std::perror(name.c_str());
   return 1;
@@ -48,28 +68,52 @@ int main(int argc, char** argv) {
   const std::string fresh =
       Today() + "\r\n" + BenchMessageText() + "\r\n" + separator + "\r\n" + separator + "\r\n";
   const std::string appended = separator + "\r\n" + fresh;
+  if (DIR* d = opendir(".")) {
+    while (dirent* e = readdir(d))
+      if (std::strstr(e->d_name, ".quorvex-")) unlink(e->d_name);
+    closedir(d);
+  }
+  unsigned long long pool[256];
+  size_t left = 0;
   for (int n = 1; n <= users; ++n) {
     std::string name = std::to_string(n) + ".bbs";
-    int probe = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-    if (probe >= 0) close(probe);
     if (mode == "append") {
-      int fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+      int probe = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      if (probe >= 0) close(probe);
+      int fd = open(name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW);
+      struct flock range {};
+      range.l_type = F_WRLCK;
       struct stat st {};
-      if (fd < 0 || fstat(fd, &st) != 0) return Fail(name);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_OFD_SETLK, &range) != 0 ||
+          fstat(fd, &st) != 0)
+        return Fail(name);
       off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
       char tail[128];
       ssize_t got = pread(fd, tail, size_t(st.st_size - from), from);
       if (got < 0) return Fail(name);
       const void* mark = std::memchr(tail, 0x1A, size_t(got));
       off_t at = mark ? from + (static_cast<const char*>(mark) - tail) : st.st_size;
+      if (mark) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return Fail(name);
+      }
       if (pwrite(fd, appended.data(), appended.size(), at) != ssize_t(appended.size()) ||
           close(fd) != 0)
         return Fail(name);
     } else {
-      std::string temporary = name + ".new";
+      struct stat old {};
+      bool replacing = mode == "overwrite";
+      char names[256];
+      if ((lstat(name.c_str(), &old) != 0) == replacing) return Fail(name);
+      if (replacing && llistxattr(name.c_str(), names, sizeof names) < 0) return Fail(name);
+      std::string temporary = name + ".quorvex-" + RandomLetters(pool, left);
       int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      if (fd < 0 || write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size()) ||
-          close(fd) != 0 || rename(temporary.c_str(), name.c_str()) != 0)
+      if (fd < 0) return Fail(name);
+      if (replacing &&
+          (fchmod(fd, old.st_mode & 07777) != 0 || flistxattr(fd, names, sizeof names) < 0))
+        return Fail(name);
+      if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size()) || close(fd) != 0 ||
+          rename(temporary.c_str(), name.c_str()) != 0)
         return Fail(name);
     }
   }

@@ -3,7 +3,8 @@
 // loop of only the system calls the same guarantees need
 // (message_files_baseline). Three cases: new files, appending over an
 // end-of-file mark, over-writing old files; each in a RAM-backed directory
-// and on ext4. The two run side by side, interleaved, repeatedly.
+// and on ext4. The two run side by side, interleaved, repeatedly, each going
+// first in every other repeat.
 //
 //   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]
 //
@@ -281,10 +282,26 @@ bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
     fs::path control_dir = FreshDir(base, "control", k, 0);
     Measure c = RunProgram(program, control_dir, k, 0, 0);
     fs::remove_all(control_dir);
-    fs::path program_dir = FreshDir(base, "program", k, users);
-    Measure p = RunProgram(program, program_dir, k, users, last_size);
-    fs::path baseline_dir = FreshDir(base, "baseline", k, users);
-    Measure b = RunBaseline(baseline, baseline_dir, k, users);
+    // Every other repeat the baseline goes first: on a journalling file
+    // system the side that runs right after the last repeat's files were
+    // removed and the fresh ones made pays for more of the journal's work.
+    fs::path program_dir, baseline_dir;
+    Measure p, b;
+    auto program_side = [&] {
+      program_dir = FreshDir(base, "program", k, users);
+      p = RunProgram(program, program_dir, k, users, last_size);
+    };
+    auto baseline_side = [&] {
+      baseline_dir = FreshDir(base, "baseline", k, users);
+      b = RunBaseline(baseline, baseline_dir, k, users);
+    };
+    if (r % 2 == 0) {
+      program_side();
+      baseline_side();
+    } else {
+      baseline_side();
+      program_side();
+    }
     size_t files = size_t(std::distance(fs::directory_iterator(program_dir), {}));
     bool same = files == size_t(users);
     for (int n : {1, users / 2, users}) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/workflow.h"
-#include "host/headless_host.h"
-#include "host/terminal_frame.h"
+#include "host/headless/host.h"
+#include "host/terminal/frame.h"
 #include "pc/key_map.h"
 
 namespace {

@@ -47,6 +47,11 @@ set(CPACK_PACKAGE_VENDOR "QUORVEX developers")
 set(CPACK_PACKAGE_CONTACT "QUORVEX developers <maintainers@quorvex.org>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for its target (cmake/toolchain-*.cmake), not
+# for the machine that builds it.
+if(QUORVEX_CROSS_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUORVEX_CROSS_ARCH})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -2,17 +2,26 @@
 # host in place of the terminal host, quorvex.exe with the static runtime,
 # and the unit suite run under Wine. The layers above the host are the same
 # libraries as on Linux.
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS host/windows*.cpp)
-list(REMOVE_ITEM WINDOWS_SOURCES ${HOST_FILE_SOURCES})  # the file calls' own library
-# The PC's character set is the same on every host.
-add_library(quorvex_windows STATIC ${WINDOWS_SOURCES} ${CMAKE_SOURCE_DIR}/host/terminal_cp437.cpp)
-quorvex_layer_headers(quorvex_windows host)
-target_link_libraries(quorvex_windows PUBLIC quorvex_pc quorvex_host_files)
+file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS host/windows/*.cpp)
+add_library(quorvex_windows STATIC ${WINDOWS_SOURCES})
+quorvex_layer_headers(quorvex_windows host/windows)
+target_link_libraries(quorvex_windows PUBLIC quorvex_runtime)
 # Unicode forms of the Win32 calls; nothing of the rarely used parts.
-target_compile_definitions(quorvex_host_files PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_compile_definitions(quorvex_native PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(quorvex_native PUBLIC shell32)  # the wide command line
 
-add_executable(quorvex app/main.cpp)
-target_link_libraries(quorvex PRIVATE quorvex_app quorvex_windows quorvex_headless)
+# The version resource and the manifest, from the project's version.
+enable_language(RC)
+set(QUORVEX_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+string(REPLACE "." "," QUORVEX_RC_VERSION ${QUORVEX_FILE_VERSION})
+set(QUORVEX_MANIFEST ${CMAKE_BINARY_DIR}/quorvex.manifest)
+configure_file(host/windows/quorvex.manifest ${QUORVEX_MANIFEST} @ONLY)
+configure_file(host/windows/quorvex.rc ${CMAKE_BINARY_DIR}/quorvex.rc @ONLY)
+
+add_executable(quorvex app/main.cpp ${CMAKE_BINARY_DIR}/quorvex.rc)
+target_link_libraries(quorvex PRIVATE quorvex_app quorvex_windows)
+# A release carries no debug sections.
+target_link_options(quorvex PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 target_compile_definitions(quorvex PRIVATE QUORVEX_VERSION="${PROJECT_VERSION}")
 install(TARGETS quorvex RUNTIME DESTINATION .)
 
@@ -20,10 +29,11 @@ include(CTest)
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   # The unit tests of the layers above the host, and the Windows host's own.
-  # The tests that reach into POSIX (the terminal and its key decoder, mounts) stay on
-  # Linux, and so do links, named pipes and owners of files.
+  # The tests that reach into POSIX (the terminal and its key decoder, mounts, a live
+  # board's locks and access lists) stay on Linux, and so do links, named pipes and
+  # owners of files.
   file(GLOB UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp tests/windows/*_test.cpp)
-  list(FILTER UNIT_TESTS EXCLUDE REGEX "/tests/unit/(terminal_[a-z_]*|file_faults|fuzz_findings|message_file_kinds)_test\\.cpp$")
+  list(FILTER UNIT_TESTS EXCLUDE REGEX "/tests/unit/(terminal_[a-z_]*|file_faults|fuzz_findings|message_file_kinds|shared_files)_test\\.cpp$")
   add_executable(quorvex_tests ${UNIT_TESTS})
   target_include_directories(quorvex_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(quorvex_tests PRIVATE quorvex_app quorvex_headless quorvex_windows
@@ -33,9 +43,22 @@ if(BUILD_TESTING)
   # Windows will not remove a folder that is a program's current directory; the console
   # tests run in a pseudo-terminal (tests/windows/console.cmake).
   gtest_discover_tests(quorvex_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows
-                       TEST_FILTER "-InTempDirectory.RemovedCurrentDirectoryEndsWithPathNotFound:OnConsole.*")
+                       TEST_FILTER "-InTempDirectory.RemovedCurrentDirectoryEndsWithPathNotFound:OnConsole.*:RuntimeOnConsole.*")
   file(GLOB WINDOWS_TEST_FILES CONFIGURE_DEPENDS tests/windows/*.cmake)
   foreach(extra ${WINDOWS_TEST_FILES})
     include(${extra})
   endforeach()
+endif()
+
+# What flushing each message file costs, built with the benchmarks and never
+# run by ctest: cmake --build build-windows --target bench_windows_flush
+option(QUORVEX_BENCH "Build the benchmarks" ON)
+if(QUORVEX_BENCH)
+  add_executable(windows_file_flush bench/windows_file_flush.cpp)
+  target_link_libraries(windows_file_flush PRIVATE quorvex_native)
+  add_custom_target(bench_windows_flush
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run $<TARGET_FILE:windows_file_flush> 500 7
+    DEPENDS windows_file_flush
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    USES_TERMINAL)
 endif()

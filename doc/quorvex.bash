@@ -17,7 +17,7 @@ _quorvex() {
     --users)
       return  # a number: nothing to offer
       ;;
-    --help | --version)
+    -h | --help | -V | --version)
       return
       ;;
   esac
@@ -45,9 +45,9 @@ _quorvex() {
 
   if [[ $cur == -* || -z $cur ]]; then
     if [[ -z $users ]]; then
-      options="-C --directory --users --help --version"
+      options="-C --directory --users -h --help -V --version"
     else
-      options="-C --directory --message --dry-run -q --quiet"
+      options="-C --directory --message --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"
     fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

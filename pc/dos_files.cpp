@@ -13,7 +13,7 @@ struct ErrnoMeaning {
 };
 
 // The meanings that do not depend on the call.
-constexpr std::array<ErrnoMeaning, 15> kErrnoMeanings = {{
+constexpr std::array<ErrnoMeaning, 16> kErrnoMeanings = {{
     {ENOTDIR, DosError::PathNotFound},
     {EACCES, DosError::AccessDenied},
     {EPERM, DosError::AccessDenied},
@@ -29,6 +29,7 @@ constexpr std::array<ErrnoMeaning, 15> kErrnoMeanings = {{
     {ENXIO, DosError::DriveNotReady},
     {ENODEV, DosError::DriveNotReady},
     {EBADF, DosError::InvalidHandle},
+    {EEXIST, DosError::AccessDenied},  // the name is taken
 }};
 
 bool Writes(DosCall call) {
@@ -53,19 +54,22 @@ FileOpen OpenFor(DosAccess access) {
   return how;
 }
 
-DosResult Failed(DosCall call) {
+// The host's words for the error go with it, where it has words of its own.
+DosResult Failed(Pc& pc, DosCall call) {
   int error_number = errno;
-  return {0, dos_error_of_errno(error_number, call), error_number};
+  DosResult r{0, dos_error_of_errno(error_number, call), error_number};
+  if (Calls(pc).error_text) r.reason = Calls(pc).error_text(error_number);
+  return r;
 }
 
 DosResult Opened(Pc& pc, int fd, DosCall call) {
-  if (fd < 0) return Failed(call);
+  if (fd < 0) return Failed(pc, call);
   ++pc.open_files;
   return {fd, DosError::None};
 }
 
-DosResult Done(int r, DosCall call) {
-  if (r < 0) return Failed(call);
+DosResult Done(Pc& pc, int r, DosCall call) {
+  if (r < 0) return Failed(pc, call);
   return {};
 }
 
@@ -104,6 +108,12 @@ DosResult dos_open_any(Pc& pc, const char* name, DosAccess access) {
   return Opened(pc, Calls(pc).open(name, OpenFor(access)), DosCall::Open);
 }
 
+DosResult dos_open_append(Pc& pc, const char* name) {
+  FileOpen how = OpenFor(DosAccess::ReadWrite);
+  how.append = true;
+  return Opened(pc, Calls(pc).open(name, how), DosCall::Open);
+}
+
 // Creating only writes, so a file that may be written but not read is
 // emptied and written like any other.
 DosResult dos_create(Pc& pc, const char* name) {
@@ -121,37 +131,12 @@ DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions) {
   return Opened(pc, Calls(pc).open(name, how), DosCall::Create);
 }
 
-DosResult dos_read(Pc& pc, int handle, uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    long n = Calls(pc).read(handle, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(DosCall::Read);
-    if (n == 0) break;  // end of file
-    done += size_t(n);
-  }
-  return {static_cast<long long>(done), DosError::None};
-}
-
-DosResult dos_write(Pc& pc, int handle, const uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    long n = Calls(pc).write(handle, data + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && NoRoom(errno)) break;  // fewer bytes written: the disk is full
-    if (n < 0) return Failed(DosCall::Write);
-    if (n == 0) break;
-    done += size_t(n);
-  }
-  return {static_cast<long long>(done), DosError::None};
-}
-
 DosResult dos_read_at(Pc& pc, int handle, uint8_t* data, size_t count, long long offset) {
   size_t done = 0;
   while (done < count) {
     long n = Calls(pc).read_at(handle, data + done, count - done, offset + (long long)done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(DosCall::Read);
+    if (n < 0) return Failed(pc, DosCall::Read);
     if (n == 0) break;
     done += size_t(n);
   }
@@ -165,43 +150,38 @@ DosResult dos_write_at(Pc& pc, int handle, const uint8_t* data, size_t count, lo
     long n = Calls(pc).write_at(handle, data + done, count - done, offset + (long long)done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && NoRoom(errno)) return {static_cast<long long>(done), DosError::None, errno};
-    if (n < 0) return Failed(DosCall::Write);
+    if (n < 0) return Failed(pc, DosCall::Write);
     if (n == 0) return {static_cast<long long>(done), DosError::None, ENOSPC};
     done += size_t(n);
   }
   return {static_cast<long long>(done), DosError::None};
 }
 
-DosResult dos_seek(Pc& pc, int handle, long long offset, DosSeek from) {
-  FileSeek whence = from == DosSeek::Start     ? FileSeek::Start
-                    : from == DosSeek::Current ? FileSeek::Current
-                                               : FileSeek::End;
-  long long position = Calls(pc).seek(handle, offset, whence);
-  if (position < 0) return Failed(DosCall::Seek);
-  return {position, DosError::None};
-}
-
-DosResult dos_truncate(Pc& pc, int handle) {
-  DosResult here = dos_seek(pc, handle, 0, DosSeek::Current);
-  if (!here.ok()) return here;
-  if (Calls(pc).truncate(handle, here.value) < 0) return Failed(DosCall::Truncate);
-  return here;
-}
-
 DosResult dos_set_length(Pc& pc, int handle, long long length) {
-  return Done(Calls(pc).truncate(handle, length), DosCall::Truncate);
+  return Done(pc, Calls(pc).truncate(handle, length), DosCall::Truncate);
 }
 
 DosResult dos_close(Pc& pc, int handle) {
   // The handle is gone whatever close answers.
   --pc.open_files;
-  if (Calls(pc).close(handle) < 0 && errno != EINTR) return Failed(DosCall::Close);
+  if (Calls(pc).close(handle) < 0 && errno != EINTR) return Failed(pc, DosCall::Close);
   return {};
+}
+
+DosResult dos_lock(Pc& pc, int handle) { return Done(pc, Calls(pc).lock(handle), DosCall::Open); }
+
+DosResult dos_set_append(Pc& pc, int handle, bool append) {
+  return Done(pc, Calls(pc).set_append(handle, append), DosCall::Attributes);
+}
+
+DosResult dos_reserve(Pc& pc, int handle, long long length) {
+  if (!Calls(pc).reserve) return {};
+  return Done(pc, Calls(pc).reserve(handle, length), DosCall::Write);
 }
 
 DosResult dos_attributes(Pc& pc, const char* name) {
   FileStatus status;
-  if (Calls(pc).status(name, &status) < 0) return Failed(DosCall::Attributes);
+  if (Calls(pc).status(name, &status) < 0) return Failed(pc, DosCall::Attributes);
   if (status.type == FileType::Directory) return {kDosAttributeDirectory, DosError::None};
   if (status.type != FileType::Regular) return {kDosAttributeDevice, DosError::None};
   bool read_only = (status.permissions & 0222) == 0;
@@ -209,37 +189,65 @@ DosResult dos_attributes(Pc& pc, const char* name) {
 }
 
 DosResult dos_status(Pc& pc, const char* name, FileStatus& status) {
-  return Done(Calls(pc).status(name, &status), DosCall::Attributes);
+  return Done(pc, Calls(pc).status(name, &status), DosCall::Attributes);
 }
 
 DosResult dos_handle_status(Pc& pc, int handle, FileStatus& status) {
-  return Done(Calls(pc).status_of(handle, &status), DosCall::Attributes);
+  return Done(pc, Calls(pc).status_of(handle, &status), DosCall::Attributes);
 }
 
 DosResult dos_set_permissions(Pc& pc, int handle, unsigned permissions) {
-  return Done(Calls(pc).set_permissions(handle, permissions), DosCall::Attributes);
+  return Done(pc, Calls(pc).set_permissions(handle, permissions), DosCall::Attributes);
 }
 
 DosResult dos_set_owner(Pc& pc, int handle, long long owner, long long group) {
-  return Done(Calls(pc).set_owner(handle, owner, group), DosCall::Attributes);
+  return Done(pc, Calls(pc).set_owner(handle, owner, group), DosCall::Attributes);
 }
 
 DosResult dos_rename(Pc& pc, const char* from, const char* to) {
-  return Done(Calls(pc).rename(from, to), DosCall::Create);
+  return Done(pc, Calls(pc).rename(from, to), DosCall::Create);
 }
 
 DosResult dos_delete(Pc& pc, const char* name) {
-  return Done(Calls(pc).remove(name), DosCall::Create);
+  return Done(pc, Calls(pc).remove(name), DosCall::Create);
 }
 
 DosResult dos_commit(Pc& pc, const char* name) {
-  return Done(Calls(pc).sync(name), DosCall::Commit);
+  return Done(pc, Calls(pc).sync(name), DosCall::Commit);
 }
+
+DosResult dos_list(Pc& pc, std::vector<std::string>& names) {
+  names.clear();
+  if (!Calls(pc).list) return {};
+  return Done(pc, Calls(pc).list(&names), DosCall::Attributes);
+}
+
+DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attributes) {
+  attributes.clear();
+  if (!Calls(pc).attributes) return {};
+  return Done(pc, Calls(pc).attributes(name, &attributes), DosCall::Attributes);
+}
+
+DosResult dos_handle_extended_attributes(Pc& pc, int handle, FileAttributes& attributes) {
+  attributes.clear();
+  if (!Calls(pc).attributes_of) return {};
+  return Done(pc, Calls(pc).attributes_of(handle, &attributes), DosCall::Attributes);
+}
+
+DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes) {
+  if (!Calls(pc).set_attributes) {
+    if (attributes.empty()) return {};
+    return {0, DosError::AccessDenied, ENOTSUP};
+  }
+  return Done(pc, Calls(pc).set_attributes(handle, attributes), DosCall::Attributes);
+}
+
+std::string dos_directory_name(Pc& pc) {
+  std::string name = Calls(pc).directory ? Calls(pc).directory() : "";
+  return name.empty() ? "." : name;
+}
+
+unsigned long long dos_random(Pc& pc) { return Calls(pc).random(); }
 
 long long dos_user(Pc& pc) { return Calls(pc).user(); }
 long long dos_group(Pc& pc) { return Calls(pc).group(); }
-
-std::optional<unsigned> dos_creation_mask(Pc& pc) {
-  if (!Calls(pc).creation_mask) return std::nullopt;
-  return Calls(pc).creation_mask();
-}

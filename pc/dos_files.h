@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "pc/file_calls.h"
 
@@ -34,12 +36,11 @@ enum class DosError : uint8_t {
 
 // Which call of the services an error came from; the same errno means
 // different things in an open, a read and a write.
-enum class DosCall { Open, Create, Read, Write, Seek, Truncate, Close, Attributes, Commit };
+enum class DosCall { Open, Create, Read, Write, Truncate, Close, Attributes, Commit };
 
 DosError dos_error_of_errno(int error_number, DosCall call);
 
 enum class DosAccess { Read, Write, ReadWrite };
-enum class DosSeek { Start, Current, End };
 
 constexpr uint16_t kDosAttributeReadOnly = 0x01;
 constexpr uint16_t kDosAttributeDirectory = 0x10;
@@ -49,6 +50,9 @@ struct DosResult {
   long long value = 0;  // handle, byte count, position or attributes
   DosError error = DosError::None;
   int host_error = 0;  // the host's error number (errno) behind `error`
+  std::string reason;  // the host's own words for it; empty: the C library's
+  DosResult(long long value = 0, DosError error = DosError::None, int host_error = 0)
+      : value(value), error(error), host_error(host_error) {}
   bool ok() const { return error == DosError::None; }
 };
 
@@ -57,24 +61,31 @@ struct DosResult {
 DosResult dos_open(Pc& pc, const char* name, DosAccess access);
 // The same without asking what was opened: a directory opens for reading.
 DosResult dos_open_any(Pc& pc, const char* name, DosAccess access);
+// Opens an existing file for reading and writing, every write going to the
+// end the file has then (dos_set_append turns that off and on again).
+DosResult dos_open_append(Pc& pc, const char* name);
 // Creates a file with normal attributes, or empties an existing one; opened
 // for writing.
 DosResult dos_create(Pc& pc, const char* name);
 // Creates a file that must not exist yet, with these permission bits;
 // opened for writing.
 DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions);
-DosResult dos_read(Pc& pc, int handle, uint8_t* data, size_t count);
-// Writes; a value below `count` without an error means the disk is full.
-DosResult dos_write(Pc& pc, int handle, const uint8_t* data, size_t count);
-// The same at a position, without moving the file's position.
+// Reads and writes at a position: a file has no position of its own.
+// A write's value below `count` without an error means the disk is full.
 DosResult dos_read_at(Pc& pc, int handle, uint8_t* data, size_t count, long long offset);
 DosResult dos_write_at(Pc& pc, int handle, const uint8_t* data, size_t count, long long offset);
-DosResult dos_seek(Pc& pc, int handle, long long offset, DosSeek from);
-// Sets the file's length to the current position.
-DosResult dos_truncate(Pc& pc, int handle);
 // Sets the file's length.
 DosResult dos_set_length(Pc& pc, int handle, long long length);
 DosResult dos_close(Pc& pc, int handle);
+// Takes the write lock of an open file (every kind the system knows) without
+// waiting: a lock violation when another program holds one. Closing the
+// handle lets it go.
+DosResult dos_lock(Pc& pc, int handle);
+// Whether the writes on an open file go to its end.
+DosResult dos_set_append(Pc& pc, int handle, bool append);
+// Room on the disk for the file to grow to `length` bytes; a full disk when
+// there is none. Does nothing where the host cannot reserve room.
+DosResult dos_reserve(Pc& pc, int handle, long long length);
 // The attributes of what the name names.
 DosResult dos_attributes(Pc& pc, const char* name);
 // What the name itself is, or what an open handle is.
@@ -86,10 +97,20 @@ DosResult dos_set_owner(Pc& pc, int handle, long long owner, long long group);
 // Renames `from` over `to`, replacing it in one step.
 DosResult dos_rename(Pc& pc, const char* from, const char* to);
 DosResult dos_delete(Pc& pc, const char* name);
+// The names in the directory.
+DosResult dos_list(Pc& pc, std::vector<std::string>& names);
+// The extended attributes of what a name is, or of an open file; none where
+// the host knows none.
+DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attributes);
+DosResult dos_handle_extended_attributes(Pc& pc, int handle, FileAttributes& attributes);
+// Gives an open file exactly these extended attributes.
+DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes);
+// The directory's full name, or "." where the host cannot tell it.
+std::string dos_directory_name(Pc& pc);
+// A number nobody can foresee.
+unsigned long long dos_random(Pc& pc);
 // Puts what was written to the disk holding `name` on the disk itself.
 DosResult dos_commit(Pc& pc, const char* name);
 // The ids a new file is owned by.
 long long dos_user(Pc& pc);
 long long dos_group(Pc& pc);
-// The permission bits new files do not get, if the host knows them.
-std::optional<unsigned> dos_creation_mask(Pc& pc);

@@ -11,6 +11,9 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 enum class FileAccess { Read, Write, ReadWrite };
 
@@ -19,6 +22,7 @@ struct FileOpen {
   bool create = false;          // make the file when it is not there
   bool exclusive = false;       // with create: fail when the name is taken
   bool truncate = false;        // empty an existing file
+  bool append = false;          // every write goes to the end the file has then
   unsigned permissions = 0666;  // of a new file, before the host's mask
 };
 
@@ -34,18 +38,32 @@ struct FileStatus {
   long long group = 0;
 };
 
-enum class FileSeek { Start, Current, End };
+// A file's extended attributes, its access list among them: names and
+// values, in the order the system lists them.
+using FileAttributes = std::vector<std::pair<std::string, std::string>>;
 
 struct FileCalls {
   std::function<int(const char* name, const FileOpen& how)> open;
-  std::function<long(int fd, void* data, size_t count)> read;
-  std::function<long(int fd, const void* data, size_t count)> write;
-  // Read and write at a position, leaving the file's position alone.
+  // Every read and write names its position; the file's own position is
+  // left alone. On a file opened for appending, a write goes to the end
+  // whatever the position.
   std::function<long(int fd, void* data, size_t count, long long offset)> read_at;
   std::function<long(int fd, const void* data, size_t count, long long offset)> write_at;
-  std::function<long long(int fd, long long offset, FileSeek from)> seek;
   std::function<int(int fd, long long length)> truncate;
   std::function<int(int fd)> close;
+  // Takes the write lock of a file open for writing, without waiting: every
+  // kind of lock the system knows (on Linux both the record locks and the
+  // whole-file locks), so that another program that takes either kind
+  // keeps out until the file is closed, which lets the lock go. -1 with
+  // EAGAIN when another program holds one; 0 also where the file system
+  // knows no locks.
+  std::function<int(int fd)> lock;
+  // Whether the writes on an open file go to its end.
+  std::function<int(int fd, bool append)> set_append;
+  // Makes sure the disk holds room for the file to be `length` bytes long,
+  // without changing what it reads; -1 with ENOSPC when it has not. May be
+  // left empty, or answer 0, where the system cannot reserve room.
+  std::function<int(int fd, long long length)> reserve;
   // The status of what the name itself is (a link is a link).
   std::function<int(const char* name, FileStatus* status)> status;
   std::function<int(int fd, FileStatus* status)> status_of;
@@ -54,8 +72,20 @@ struct FileCalls {
   // Renames over an existing file in one step.
   std::function<int(const char* from, const char* to)> rename;
   std::function<int(const char* name)> remove;
+  // The names in the directory (without "." and "..").
+  std::function<int(std::vector<std::string>* names)> list;
+  // The extended attributes of what the name itself is, or of an open file;
+  // an empty list on a file system without them.
+  std::function<int(const char* name, FileAttributes* attributes)> attributes;
+  std::function<int(int fd, FileAttributes* attributes)> attributes_of;
+  // Gives an open file exactly these extended attributes: the others go.
+  std::function<int(int fd, const FileAttributes& attributes)> set_attributes;
+  // A number nobody can foresee, for names nobody can take first.
+  std::function<unsigned long long()> random;
   // Puts everything written to the file system holding `name` on its disk.
   std::function<int(const char* name)> sync;
+  // The directory's full name, for reports; may be left empty.
+  std::function<std::string()> directory;
   // The user and group ids new files get (on a system without them, 0 and
   // a set_owner that does nothing).
   std::function<long long()> user;
@@ -63,4 +93,7 @@ struct FileCalls {
   // The permission bits a new file does not get (the process's mask); may
   // be left empty, and then every replaced file's bits are set anew.
   std::function<unsigned()> creation_mask;
+  // The system's own words for an error number where they are not the C
+  // library's; may be left empty, and then an empty answer is the same.
+  std::function<std::string(int error_number)> error_text;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "pc/file_calls.h"
 
@@ -20,9 +21,18 @@ struct Date {
 // fatal report, the report's error line ("Disk full in module QUORVEX  at
 // address 1A2B:0040", or "*Break*"), which the world outside keeps once the
 // screen is gone.
+// After a file error it also holds the file and the system's reason with
+// the error's message ("2.bbs: Is a directory (Path/File access error)").
 struct ProgramEnd {
+  // Status 0 with no lines, made without temporaries (GCC 12 with the
+  // sanitizers takes a moved-from empty optional for a string read unset).
+  ProgramEnd() = default;
+  ProgramEnd(int status, std::optional<std::string> error_line = std::nullopt,
+             std::optional<std::string> file_line = std::nullopt)
+      : status(status), error_line(std::move(error_line)), file_line(std::move(file_line)) {}
   int status = 0;
   std::optional<std::string> error_line;
+  std::optional<std::string> file_line;
 };
 
 struct Host {
@@ -37,4 +47,8 @@ struct Host {
   // Every key typed up to now that has not reached the keyboard buffer yet
   // (held by the host, or not yet read from the terminal) is thrown away.
   virtual void discard_keys(Pc&) {}
+  // The rest of the paste being typed is thrown away: what the host still
+  // holds of it and what the terminal has yet to send. True when there was
+  // any (or the paste has not ended yet).
+  virtual bool drop_paste(Pc&) { return false; }
 };

@@ -100,6 +100,8 @@ uint16_t next_slot(uint16_t offset) {
   return offset >= bda::kKeyboardBufferEnd ? bda::kKeyboardBuffer : offset;
 }
 
+uint16_t slot_bit(uint16_t offset) { return uint16_t(1u << ((offset - bda::kKeyboardBuffer) / 2)); }
+
 }  // namespace
 
 std::optional<uint16_t> translate_key(const KeyPress& press) {
@@ -128,7 +130,7 @@ bool keyboard_full(const Pc& pc) {
   return next_slot(pc.bda_word(bda::kKeyboardTail)) == pc.bda_word(bda::kKeyboardHead);
 }
 
-void keyboard_store(Pc& pc, uint16_t word) {
+void keyboard_store(Pc& pc, uint16_t word, bool pasted) {
   uint16_t tail = pc.bda_word(bda::kKeyboardTail);
   uint16_t next = next_slot(tail);
   if (next == pc.bda_word(bda::kKeyboardHead)) {  // full: the BIOS beeps
@@ -138,6 +140,10 @@ void keyboard_store(Pc& pc, uint16_t word) {
   }
   pc.set_bda_word(tail, word);
   pc.set_bda_word(bda::kKeyboardTail, next);
+  if (pasted)
+    pc.pasted_slots |= slot_bit(tail);
+  else
+    pc.pasted_slots &= uint16_t(~slot_bit(tail));
   pc.activity++;
 }
 
@@ -158,6 +164,7 @@ uint16_t keyboard_read(Pc& pc) {
   }
   uint16_t head = pc.bda_word(bda::kKeyboardHead);
   uint16_t word = pc.bda_word(head);
+  pc.last_key_pasted = (pc.pasted_slots & slot_bit(head)) != 0;
   pc.set_bda_word(bda::kKeyboardHead, next_slot(head));
   pc.activity++;
   return word;
@@ -167,7 +174,26 @@ void keyboard_flush(Pc& pc) {
   pc.set_bda_word(bda::kKeyboardHead, pc.bda_word(bda::kKeyboardTail));
 }
 
-void Pc::keyboard_interrupt(const KeyPress& press) {
+bool keyboard_drop_paste(Pc& pc) {
+  std::array<uint16_t, 16> kept{};  // the typed keystrokes, in order
+  size_t count = 0;
+  bool dropped = false;
+  uint16_t tail = pc.bda_word(bda::kKeyboardTail);
+  for (uint16_t at = pc.bda_word(bda::kKeyboardHead); at != tail; at = next_slot(at)) {
+    bool pasted = (pc.pasted_slots & slot_bit(at)) != 0;
+    if (pasted)
+      dropped = true;
+    else
+      kept[count++] = pc.bda_word(at);
+  }
+  if (dropped) {
+    keyboard_flush(pc);
+    for (size_t i = 0; i < count; ++i) keyboard_store(pc, kept[i]);
+  }
+  return pc.host.drop_paste(pc) || dropped;
+}
+
+void Pc::keyboard_interrupt(const KeyPress& press, bool pasted) {
   uint8_t flags = bda_byte(bda::kKeyboardFlags);
   set_bda_byte(bda::kKeyboardFlags, uint8_t((flags & 0xF0) | (press.shifts & 0x0F)));
   bool taken = keyboard_hook && keyboard_hook(press);
@@ -181,7 +207,7 @@ void Pc::keyboard_interrupt(const KeyPress& press) {
     } else {
       if (press.scan == scan::Ins)
         set_bda_byte(bda::kKeyboardFlags, bda_byte(bda::kKeyboardFlags) ^ bda::kInsert);
-      if (auto word = translate_key(press)) keyboard_store(*this, *word);
+      if (auto word = translate_key(press)) keyboard_store(*this, *word, pasted);
     }
   }
   flags = bda_byte(bda::kKeyboardFlags);

@@ -13,14 +13,21 @@ struct Pc;
 // Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock alone).
 std::optional<uint16_t> translate_key(const KeyPress& press);
 
-// Puts a keystroke word into the buffer; a full buffer beeps and drops it.
-void keyboard_store(Pc& pc, uint16_t word);
+// Puts a keystroke word into the buffer, marked as pasted or not; a full
+// buffer beeps and drops it.
+void keyboard_store(Pc& pc, uint16_t word, bool pasted = false);
 
 // Test for a keystroke (does not take it). An empty buffer is an idle poll.
 std::optional<uint16_t> keyboard_peek(Pc& pc);
 
-// Read a keystroke, waiting for one.
+// Read a keystroke, waiting for one; pc.last_key_pasted says whether it
+// came from a paste.
 uint16_t keyboard_read(Pc& pc);
+
+// Throws away the rest of the paste being typed: its keystrokes in the
+// buffer (typed ones stay, in their order) and what the host has of it.
+// True when there was any.
+bool keyboard_drop_paste(Pc& pc);
 
 // Empty the buffer.
 void keyboard_flush(Pc& pc);

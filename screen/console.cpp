@@ -6,6 +6,7 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/video_bios.h"
+#include "screen/files.h"
 #include "screen/text.h"
 
 namespace {
@@ -278,6 +279,7 @@ std::string ReportLine(const RunTimeError& e, const std::string& module_name) {
 void FatalReport(Console& c, const RunTimeError& e) {
   c.ending = true;
   Pc& pc = c.pc;
+  pc.key_labels.clear();  // the report scrolls the screen: no label stays where it was
   if (!e.is_break) {
     DosLineEnd(pc);
     PrintReportText(pc, ReportLine(e, c.module_name));
@@ -300,6 +302,7 @@ ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
   Console c(pc);
   c.module_name = module_name;
   std::optional<std::string> error_line;
+  std::optional<std::string> file_line;
   try {
     try {
       try {
@@ -309,10 +312,11 @@ ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
       }
     } catch (const RunTimeError& e) {
       error_line = ReportLine(e, module_name);
+      if (!e.file.empty()) file_line = FileErrorLine(e);
       FatalReport(c, e);
     }
   } catch (const ProgramExit& e) {
-    return {e.status, error_line};
+    return {e.status, error_line, file_line};
   }
-  return {0, std::nullopt};
+  return {};
 }

@@ -26,14 +26,26 @@ std::string ErrorMessage(int number) {
 
 namespace {
 
+// The source file by the folder that holds it and its own name
+// ("screen/files.cpp"): the same whatever folder the sources were checked
+// out and built in, whichever separator the system uses, and whether the
+// compiler saw the path whole or with the source folder mapped away.
+uint32_t SourceFileHash(std::string_view path) {
+  size_t name = path.find_last_of("/\\");
+  size_t folder = name == std::string_view::npos || name == 0 ? std::string_view::npos
+                                                              : path.find_last_of("/\\", name - 1);
+  if (folder != std::string_view::npos) path.remove_prefix(folder + 1);
+  uint32_t hash = 2166136261u;
+  for (char c : path) hash = (hash ^ uint8_t(c == '\\' ? '/' : c)) * 16777619u;
+  return hash;
+}
+
 RunTimeError ErrorAt(int number, const char* caller_file, unsigned caller_line) {
   // The address: a segment for the source file and an offset for the line,
   // stable from build to build.
-  uint32_t hash = 2166136261u;
-  for (char c : std::string_view(caller_file)) hash = (hash ^ uint8_t(c)) * 16777619u;
   RunTimeError e;
   e.number = number;
-  e.segment = uint16_t(0x1000 | (hash & 0x0FFF));
+  e.segment = uint16_t(0x1000 | (SourceFileHash(caller_file) & 0x0FFF));
   e.offset = uint16_t(caller_line * 4);
   return e;
 }

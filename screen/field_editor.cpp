@@ -181,6 +181,16 @@ void TypeCharacter(Field& f, const Key& k) {
   }
 }
 
+// A pasted tab: blanks up to the next multiple of 8 from the field's first
+// cell, as a tab in a text file reads.
+void PastedTab(Field& f, const Key&) {
+  constexpr int kTabStop = 8;
+  Key blank{' ', 0, TypeCharacter};
+  do {
+    TypeCharacter(f, blank);
+  } while (!f.done && f.offset % kTabStop != 0 && f.offset < f.width);
+}
+
 // Deleting ----------------------------------------------------------------
 
 void Delete(Field& f, const Key&) {
@@ -329,7 +339,9 @@ Key ReadFieldKey(Pc& pc) {
   uint16_t word = keyboard_read(pc);
   bool after_ctrl_q = uint8_t(word) == kCtrlQ;
   if (after_ctrl_q) word = keyboard_read(pc);
-  return Decode(word, after_ctrl_q);
+  Key k = Decode(word, after_ctrl_q);
+  if (k.character == '\t' && pc.last_key_pasted) k.action = PastedTab;
+  return k;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "pc/pc.h"
 #include "screen/console.h"
@@ -98,6 +99,38 @@ struct Replacement {
   }
 };
 
+constexpr int kLockRetryMs = 50;    // the longest pause between two tries
+constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
+constexpr int kNameTries = 16;      // fresh names tried when one is taken
+constexpr int kRenameTries = 3;     // a replacement another run took for a leftover
+const std::string kReplacementMark = ".quorvex-";
+constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Takes the file's write lock. While another program holds one, tries
+// again after 1, 2, 4 ... up to 50 ms, for up to kLockWaitMs, then ends
+// with Permission denied; `wait` hears of a wait that lasts long enough to
+// be seen, and of its end.
+void LockFile(Pc& pc, const std::string& name, int handle, const FileWait& wait, FileMode mode) {
+  DosResult locked = dos_lock(pc, handle);
+  if (locked.ok()) return;
+  const uint64_t start_ns = pc.host.now_ns();
+  bool told = false;
+  for (int pause_ms = 1;; pause_ms = std::min(2 * pause_ms, kLockRetryMs)) {
+    if (locked.error != DosError::LockViolation) RaiseFileFailure(name, locked, mode);
+    uint64_t waited_ms = (pc.host.now_ns() - start_ns) / 1'000'000;
+    if (waited_ms >= uint64_t(kLockWaitMs))
+      RaiseFileError(err::kPermissionDenied, name, "Locked by another program");
+    if (!told && waited_ms >= uint64_t(kLockNoticeMs) && wait) {
+      wait(name, true);
+      told = true;
+    }
+    pc.host.pause_ms(pc, pause_ms);
+    locked = dos_lock(pc, handle);
+    if (locked.ok()) break;
+  }
+  if (told) wait(name, false);
+}
+
 // What the name holds now: nothing (nullopt) or a file that may be written.
 std::optional<FileStatus> Existing(Pc& pc, const std::string& name) {
   FileStatus status;
@@ -111,60 +144,119 @@ std::optional<FileStatus> Existing(Pc& pc, const std::string& name) {
   return status;
 }
 
+// A new file under a fresh name beside `name`; a name taken by anyone is
+// never used, another is tried.
+DosResult CreateReplacement(Pc& pc, const std::string& name, unsigned permissions,
+                            std::string& made_name) {
+  DosResult made;
+  for (int i = 0; i < kNameTries; ++i) {
+    made_name = ReplacementName(name, dos_random(pc));
+    made = dos_create_new(pc, made_name.c_str(), permissions);
+    if (made.ok() || made.host_error != EEXIST) return made;
+  }
+  return made;
+}
+
+// Gives the new file what the old one had: owner and group, mode, extended
+// attributes (those the directory gave it that the old one lacked go).
+// False when any of it cannot be given, or did not stay.
+bool KeepWhatItWas(Pc& pc, int handle, const FileStatus& old, const FileAttributes& attributes) {
+  bool same_owner = old.owner == dos_user(pc) && old.group == dos_group(pc);
+  if (!same_owner && !dos_set_owner(pc, handle, old.owner, old.group).ok()) return false;
+  if (!dos_set_permissions(pc, handle, old.permissions).ok()) return false;
+  if (!dos_set_extended_attributes(pc, handle, attributes).ok()) return false;
+  if ((old.permissions & 07000) == 0) return true;
+  // A system may drop a special bit for a user it does not trust with it.
+  FileStatus now;
+  return dos_handle_status(pc, handle, now).ok() && now.permissions == old.permissions &&
+         now.owner == old.owner && now.group == old.group;
+}
+
+enum class Renamed { Done, Gone };
+
 // Writes into a new file and renames it over `name`; nullopt when that
 // cannot keep what the old file was, and nothing is changed.
-std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
-                                            const std::optional<FileStatus>& old,
-                                            const std::string& bytes) {
+std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
+                                      const std::optional<FileStatus>& old,
+                                      const FileAttributes& attributes, const std::string& bytes) {
   const FileMode mode = FileMode::OutputMode;
-  Replacement replacement{pc, ReplacementName(name)};
-  const char* temporary = replacement.name.c_str();
+  Replacement replacement{pc, ""};
   unsigned permissions = old ? old->permissions : kNewFilePermissions;
-  DosResult made = dos_create_new(pc, temporary, permissions);
-  if (!made.ok() && made.host_error == EEXIST) {  // left by a run that was killed
-    dos_delete(pc, temporary);
-    made = dos_create_new(pc, temporary, permissions);
-  }
+  DosResult made = CreateReplacement(pc, name, permissions, replacement.name);
   if (!made.ok()) {
     if (old) return std::nullopt;  // the directory takes no new file
     RaiseFileFailure(name, made, mode);
   }
   replacement.made = true;
   OpenFile file(pc, made);
-  if (old) {
-    bool same_owner = old->owner == dos_user(pc) && old->group == dos_group(pc);
-    if (!same_owner && !dos_set_owner(pc, file.handle, old->owner, old->group).ok())
-      return std::nullopt;
-    // The new file has the old bits unless the mask took some away, or
-    // the system would not give some of the special ones at creation.
-    std::optional<unsigned> mask = dos_creation_mask(pc);
-    bool same_bits = mask && (old->permissions & *mask) == 0 && (old->permissions & 07000) == 0;
-    if (!same_bits && !dos_set_permissions(pc, file.handle, old->permissions).ok())
-      return std::nullopt;
-  }
+  if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), 0);
   if (!WroteAll(written, bytes)) RaiseWriteFailure(name, written, mode);
   Check(name, file.close(), mode);
-  Check(name, dos_rename(pc, temporary, name.c_str()), mode);
+  DosResult renamed = dos_rename(pc, replacement.name.c_str(), name.c_str());
+  // Another run of the program, on the same directory, took it for a
+  // leftover of a killed run: written again.
+  if (renamed.host_error == ENOENT) {
+    replacement.made = false;
+    return Renamed::Gone;
+  }
+  Check(name, renamed, mode);
   replacement.made = false;
-  return old ? FileOutcome::Replaced : FileOutcome::Created;
+  return Renamed::Done;
 }
 
-// The old way, for a file that a replacement would not keep: emptied and
-// written in one write, emptied again on failure.
-FileOutcome WriteInPlace(Pc& pc, const std::string& name, const std::string& bytes) {
+std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
+                                            const std::optional<FileStatus>& old,
+                                            const std::string& bytes) {
+  FileAttributes attributes;
+  if (old && !dos_extended_attributes(pc, name.c_str(), attributes).ok()) return std::nullopt;
+  for (int i = 0; i < kRenameTries; ++i) {
+    std::optional<Renamed> done = TryReplacement(pc, name, old, attributes, bytes);
+    if (!done) return std::nullopt;
+    if (*done == Renamed::Done) return old ? FileOutcome::Replaced : FileOutcome::Created;
+  }
+  RaiseFileError(err::kPathNotFound, name, Reason(ENOENT));
+}
+
+// For a file that a replacement would not keep: under its lock, room for
+// the record first (a full disk changes nothing), then the record over the
+// old bytes, then the file cut to its length. A failing write puts the old
+// contents back, when the file could be read.
+FileOutcome WriteInPlace(Pc& pc, const std::string& name, const std::string& bytes,
+                         const FileWait& wait) {
   const FileMode mode = FileMode::OutputMode;
-  DosResult opened = dos_create(pc, name.c_str());
-  Check(name, opened, mode);
+  DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
+  bool readable = opened.ok();
+  if (!readable) opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
+  if (!opened.ok())  // it stands for the file's creation
+    RaiseFileFailure(
+        name, {0, dos_error_of_errno(opened.host_error, DosCall::Create), opened.host_error}, mode);
   OpenFile file(pc, opened);
+  LockFile(pc, name, file.handle, wait, mode);
   FileStatus status;
   Check(name, dos_handle_status(pc, file.handle, status), mode);
   CheckWritable(name, status);
+  const long long length = static_cast<long long>(bytes.size());
+  DosResult room = dos_reserve(pc, file.handle, length);
+  if (!room.ok()) RaiseWriteFailure(name, room, mode);
+  std::string old;
+  if (readable && status.size > 0) {
+    old.resize(size_t(status.size));
+    DosResult got =
+        dos_read_at(pc, file.handle, reinterpret_cast<uint8_t*>(old.data()), old.size(), 0);
+    Check(name, got, mode);
+    old.resize(size_t(got.value));
+  }
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), 0);
+  if (WroteAll(written, bytes) && status.size > length)
+    Check(name, dos_set_length(pc, file.handle, length), mode);
   if (!WroteAll(written, bytes)) {
-    dos_set_length(pc, file.handle, 0);
+    if (readable) {
+      dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(old.data()), old.size(), 0);
+      dos_set_length(pc, file.handle, static_cast<long long>(old.size()));
+    }
     RaiseWriteFailure(name, written, mode);
   }
   Check(name, file.close(), mode);
@@ -216,7 +308,8 @@ int FileErrorNumber(DosError error, FileMode mode) {
 }
 
 void RaiseFileFailure(const std::string& name, const DosResult& failed, FileMode mode) {
-  RaiseFileError(FileErrorNumber(failed.error, mode), name, Reason(failed.host_error));
+  RaiseFileError(FileErrorNumber(failed.error, mode), name,
+                 failed.reason.empty() ? Reason(failed.host_error) : failed.reason);
 }
 
 std::string FileErrorLine(const RunTimeError& e) {
@@ -225,17 +318,49 @@ std::string FileErrorLine(const RunTimeError& e) {
   return line + e.message();
 }
 
-std::string ReplacementName(const std::string& name) { return name + ".quorvex-new"; }
+std::string ReplacementName(const std::string& name, unsigned long long number) {
+  std::string letters;
+  for (int i = 0; i < 12; ++i, number /= 36) letters += kNameDigits[number % 36];
+  return name + kReplacementMark + letters;
+}
 
-FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes) {
+std::string ReplacedName(const std::string& candidate) {
+  size_t mark = candidate.rfind(kReplacementMark);
+  if (mark == std::string::npos || mark == 0) return "";
+  std::string name = candidate.substr(0, mark);
+  std::string letters = candidate.substr(mark + kReplacementMark.size());
+  const std::string ending = ".bbs";
+  bool message_file =
+      name.size() > ending.size() && name.compare(name.size() - 4, 4, ending) == 0 &&
+      std::all_of(name.begin(), name.end() - 4, [](char ch) { return ch >= '0' && ch <= '9'; });
+  bool ours = !letters.empty() && letters.find_first_not_of(kNameDigits) == std::string::npos;
+  return message_file && ours ? name : "";
+}
+
+void RemoveLeftovers(Console& c) {
+  Pc& pc = c.pc;
+  std::vector<std::string> names;
+  if (!dos_list(pc, names).ok()) return;
+  for (const std::string& name : names) {
+    if (ReplacedName(name).empty()) continue;
+    FileStatus status;
+    if (!dos_status(pc, name.c_str(), status).ok()) continue;
+    if (status.type == FileType::Regular && status.owner == dos_user(pc) && status.links == 1)
+      dos_delete(pc, name.c_str());
+  }
+}
+
+FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes,
+                         const FileWait& wait) {
   Pc& pc = c.pc;
   const FileMode mode = FileMode::AppendMode;
-  DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
-  if (opened.error == DosError::FileNotFound) return ReplaceFile(c, name, bytes, true);
+  DosResult opened = dos_open_append(pc, name.c_str());
+  if (opened.error == DosError::FileNotFound) return ReplaceFile(c, name, bytes, true, wait);
   if (opened.host_error == ELOOP)  // it became a link since the probe
     RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
   Check(name, opened, mode);
   OpenFile file(pc, opened);
+  LockFile(pc, name, file.handle, wait, mode);
   FileStatus status;
   Check(name, dos_handle_status(pc, file.handle, status), mode);
   CheckWritable(name, status);
@@ -252,28 +377,38 @@ FileOutcome AppendToFile(Console& c, const std::string& name, const std::string&
   }
   const void* mark = std::memchr(tail.data(), kEndOfFileMark, size_t(tail_length));
   long long position = mark ? from + (static_cast<const uint8_t*>(mark) - tail.data()) : length;
+  // Over a mark the record goes where the mark is; else the system puts it
+  // at the end, behind whatever a program that takes no lock wrote since.
+  if (mark) Check(name, dos_set_append(pc, file.handle, false), mode);
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), position);
   if (!WroteAll(written, bytes)) {
-    // Exactly as before: the old bytes behind the position, the old length.
-    long long kept = from + tail_length - position;
-    if (kept > 0)
-      dos_write_at(pc, file.handle, tail.data() + (position - from), size_t(kept), position);
-    dos_set_length(pc, file.handle, length);
+    if (mark) {
+      // Exactly as before: the old bytes behind the position, the old length.
+      long long kept = from + tail_length - position;
+      if (kept > 0)
+        dos_write_at(pc, file.handle, tail.data() + (position - from), size_t(kept), position);
+      dos_set_length(pc, file.handle, length);
+    } else if (written.value > 0) {
+      // The part that went in stands at the end.
+      FileStatus now;
+      if (dos_handle_status(pc, file.handle, now).ok())
+        dos_set_length(pc, file.handle, std::max(length, now.size - written.value));
+    }
     RaiseWriteFailure(name, written, mode);
   }
   Check(name, file.close(), mode);
   return FileOutcome::Appended;
 }
 
-FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes,
-                        bool missing) {
+FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes, bool missing,
+                        const FileWait& wait) {
   std::optional<FileStatus> old;
   if (!missing) old = Existing(c.pc, name);
   if (!old || old->links == 1) {
     if (std::optional<FileOutcome> done = WriteReplacement(c.pc, name, old, bytes)) return *done;
   }
-  return WriteInPlace(c.pc, name, bytes);
+  return WriteInPlace(c.pc, name, bytes, wait);
 }
 
 FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode) {
@@ -283,5 +418,5 @@ FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode) {
 
 void CommitFiles(Console& c) {
   DosResult r = dos_commit(c.pc, ".");
-  if (!r.ok()) RaiseFileError(err::kDeviceIoError, ".", Reason(r.host_error));
+  if (!r.ok()) RaiseFileError(err::kDeviceIoError, dos_directory_name(c.pc), Reason(r.host_error));
 }

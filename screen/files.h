@@ -1,14 +1,19 @@
 // The toolkit's files: the probe for an existing file, the run-time error of
 // a failed file service, and the two ways a record goes into a file so that
 // the file holds either its old contents or the whole new record, also
-// after a failure or a kill:
-//   - appended: one positioned write at the append position; a failure
-//     puts the old bytes back and cuts the file to its old length;
-//   - created or replaced: written into a new file beside it, which is then
-//     renamed over the name, keeping the old file's mode, owner and group;
-//     where that would lose what the file was (more hard links, an owner
-//     the program cannot give, a directory that takes no new file) the file
-//     is written in place in one write and emptied on failure.
+// after a failure or a kill, and also while other programs write to it:
+//   - appended: under the file's write lock (waited for a few seconds when
+//     another program holds it), one write at the end the file has then,
+//     or one positioned write over its end-of-file mark; a failure puts
+//     the old bytes back and cuts the file to its old length;
+//   - created or replaced: written into a new file beside it, under a name
+//     nobody can foresee, which is then renamed over the name, keeping the
+//     old file's mode, owner, group and extended attributes (its access
+//     list among them); where that cannot keep all of them (more hard
+//     links, an owner or attribute the program cannot give, a directory
+//     that takes no new file) the file is written in place under its lock:
+//     room for the record reserved first, then the write, then the file
+//     cut to the record's length, the old contents put back on failure.
 // Only regular files are written, never a symbolic link, directory, pipe or
 // device, and never one without a write permission bit for anyone: those
 // end with "Path/File access error". Every failure raises the run-time
@@ -16,6 +21,7 @@
 // reason.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pc/dos_files.h"
@@ -47,21 +53,38 @@ std::string FileErrorLine(const RunTimeError& e);
 // What writing did, or would do, to a file.
 enum class FileOutcome { Appended, Created, Replaced };
 
-// The name of the new file beside `name` that replaces it.
-std::string ReplacementName(const std::string& name);
+// Told when writing has to wait for a file that another program holds
+// locked (`waiting` true), and when the wait is over and the file is
+// written after all (false). A wait that lasts too long ends with
+// "Permission denied".
+using FileWait = std::function<void(const std::string& name, bool waiting)>;
+constexpr int kLockWaitMs = 3000;
+
+// The new file beside `name` that replaces it: "2.bbs.quorvex-" and the
+// number in letters and digits.
+std::string ReplacementName(const std::string& name, unsigned long long number);
+// The file a replacement's name is for ("2.bbs" for "2.bbs.quorvex-..."),
+// or "" for any other name.
+std::string ReplacedName(const std::string& candidate);
+
+// Removes what a killed run left in the directory: the regular files with a
+// replacement's name, owned by the program's user, with no other name.
+// Never fails.
+void RemoveLeftovers(Console& c);
 
 // Appends `bytes` at the append position: over the first end-of-file mark
 // (1Ah) among the last 128 bytes, or behind the last byte. A file that is
 // gone by now is created instead.
-FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes);
+FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes,
+                         const FileWait& wait = {});
 // Makes `bytes` the whole contents of the file, created or replaced.
 // `missing`: a probe just found nothing of that name, so there is nothing
 // to keep.
 FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes,
-                        bool missing = false);
+                        bool missing = false, const FileWait& wait = {});
 // What AppendToFile or ReplaceFile would do, without writing; raises what
 // they would raise for what is at the name.
 FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode);
 // Puts everything written to the disk holding the current directory on the
-// disk itself; a failure is a device I/O error.
+// disk itself; a failure is a device I/O error that names the directory.
 void CommitFiles(Console& c);

@@ -320,6 +320,12 @@ EditedLine EditLine(Console& c) {
     uint16_t word = WaitKeystroke(c);
     HideCursor(c);
     LineKey key = ClassifyKeystroke(word);
+    if (key == LineKey::Enter && c.pc.last_key_pasted) {
+      // A paste fills this one line: its line end and all that follows are
+      // thrown away, and only an Enter typed ends the line.
+      keyboard_drop_paste(c.pc);
+      continue;
+    }
     const KeyAction& action = kActions[size_t(key)];
     if (action.insert_off) s.insert = false;
     action.run(s, word);

@@ -15,7 +15,9 @@ struct EditedLine {
   std::string text;
 };
 
-// Reads one line from the cursor until Enter. Afterwards the console cursor
+// Reads one line from the cursor until Enter. A pasted text fills the line
+// up to its first line end; the rest of the paste is thrown away, and the
+// line ends when Enter is typed. Afterwards the console cursor
 // stands where the editor's cursor stood when Enter was pressed.
 EditedLine EditLine(Console& c);
 

@@ -54,10 +54,13 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
   return plan;
 }
 
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message) {
+void StartMessageFiles(Console& c) { RemoveLeftovers(c); }
+
+FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+                             const FileWait& wait) {
   std::string bytes = RecordBytes(plan.choice.form, DateText(c), message);
-  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes);
-  return ReplaceFile(c, plan.name, bytes, plan.missing);
+  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes, wait);
+  return ReplaceFile(c, plan.name, bytes, plan.missing, wait);
 }
 
 FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan) {

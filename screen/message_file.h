@@ -4,11 +4,11 @@
 // here draws; every failure raises the run-time error of the file errors'
 // table, carrying the file's name and the system's reason (FileErrorLine).
 //
-// A front end writes file n in two steps, with its own announcement
-// between them:
+// A run begins with StartMessageFiles(c); then a front end writes file n in
+// two steps, with its own announcement between them:
 //   MessageFilePlan plan = PlanMessageFile(c, n, appending);
 //   ... "File 7.bbs is ready!" ...
-//   FileOutcome done = WriteMessageFile(c, plan, message);
+//   FileOutcome done = WriteMessageFile(c, plan, message, wait);
 // and calls FinishMessageFiles(c) after the last file of a run.
 #pragma once
 #include <cstdint>
@@ -58,6 +58,10 @@ struct MessageFilePlan {
   FileChoice choice;
 };
 
+// Before the first file of a run that writes: what a killed run left in the
+// directory goes (RemoveLeftovers).
+void StartMessageFiles(Console& c);
+
 // Names file n and, when appending, probes for it and chooses; changes
 // nothing and never fails.
 MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
@@ -65,8 +69,10 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
 // Writes the record with today's date into the planned file in one write:
 // appended at the append position, or into a new file that replaces the
 // name (screen/files.h says how each keeps the file whole on failure).
-// Returns what it did; raises on failure.
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message);
+// `wait` is told when the file is locked by another program and writing
+// waits for it. Returns what it did; raises on failure.
+FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+                             const FileWait& wait = {});
 
 // What WriteMessageFile would do with the plan, without writing: looks at
 // the file as writing would and raises the error writing would raise where

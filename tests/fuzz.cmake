@@ -7,24 +7,22 @@ if(QUORVEX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "QUORVEX_FUZZ needs clang++ (CMAKE_CXX_COMPILER=clang++): no fuzz targets")
 elseif(QUORVEX_FUZZ)
   set(QUORVEX_FUZZ_SANITIZERS address,undefined)
-  # The code under test, instrumented for coverage and the sanitizers. Only
-  # what the targets reach: the PC, the field editor with the direct video
-  # routines, the console's line editor, the answer readers, the headless
-  # host, the key decoder, the batch mode's message reader and the frame
-  # encoder.
+  # The code under test, instrumented for coverage and the sanitizers: the
+  # PC, the screen layer, the program, the platform's native calls, the
+  # headless host and the interactive hosts' run loop, and of the terminal's
+  # host the key decoder and the frame encoder.
   add_library(quorvex_fuzz_code STATIC
-    ${PC_SOURCES}
-    screen/answer_reader.cpp screen/field_editor.cpp screen/video.cpp
-    screen/console.cpp screen/line_editor.cpp screen/errors.cpp screen/text.cpp
-    host/headless_host.cpp host/posix_files.cpp
-    host/terminal_keys.cpp host/terminal_caps.cpp host/terminal_cp437.cpp
-    app/batch_message.cpp host/terminal_frame.cpp)
+    ${PC_SOURCES} ${SCREEN_SOURCES} ${APP_SOURCES} ${NATIVE_SOURCES} ${RUNTIME_SOURCES}
+    host/headless/host.cpp
+    host/terminal/keys.cpp host/terminal/caps.cpp host/terminal/frame.cpp
+    host/terminal/narrow_glyphs.cpp)
   target_include_directories(quorvex_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(quorvex_fuzz_code PUBLIC
     -fsanitize=fuzzer-no-link,${QUORVEX_FUZZ_SANITIZERS}
     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
-  foreach(name key_decoder answer_reader field_editor batch_message frame_encoder line_editor)
+  foreach(name key_decoder answer_reader field_editor batch_message frame_encoder line_editor
+                program)
     add_executable(fuzz_${name} tests/fuzz/${name}_fuzz.cpp)
     target_link_libraries(fuzz_${name} PRIVATE quorvex_fuzz_code)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

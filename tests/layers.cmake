@@ -14,25 +14,48 @@ function(quorvex_layer_probe library header allowed)
 endfunction()
 
 # clang-format off
-quorvex_layer_probe(quorvex_pc       pc/pc.h                 yes)
-quorvex_layer_probe(quorvex_pc       screen/console.h        no)
-quorvex_layer_probe(quorvex_pc       app/workflow.h          no)
-quorvex_layer_probe(quorvex_pc       host/headless_host.h    no)
-quorvex_layer_probe(quorvex_screen   screen/console.h        yes)
-quorvex_layer_probe(quorvex_screen   pc/pc.h                 yes)
-quorvex_layer_probe(quorvex_screen   app/workflow.h          no)
-quorvex_layer_probe(quorvex_screen   host/terminal_host.h    no)
-quorvex_layer_probe(quorvex_app      app/workflow.h          yes)
-quorvex_layer_probe(quorvex_app      screen/console.h        yes)
-quorvex_layer_probe(quorvex_app      host/terminal_host.h    no)
-quorvex_layer_probe(quorvex_app      host/headless_host.h    no)
-quorvex_layer_probe(quorvex_headless host/headless_host.h    yes)
-quorvex_layer_probe(quorvex_headless pc/pc.h                 yes)
-quorvex_layer_probe(quorvex_headless screen/console.h        no)
-quorvex_layer_probe(quorvex_headless app/workflow.h          no)
-quorvex_layer_probe(quorvex_terminal host/terminal_host.h    yes)
-quorvex_layer_probe(quorvex_terminal screen/console.h        no)
-quorvex_layer_probe(quorvex_terminal app/workflow.h          no)
+quorvex_layer_probe(quorvex_pc       pc/pc.h                  yes)
+quorvex_layer_probe(quorvex_pc       screen/console.h         no)
+quorvex_layer_probe(quorvex_pc       app/workflow.h           no)
+quorvex_layer_probe(quorvex_pc       host/headless/host.h     no)
+quorvex_layer_probe(quorvex_pc       host/posix/files.h       no)
+quorvex_layer_probe(quorvex_screen   screen/console.h         yes)
+quorvex_layer_probe(quorvex_screen   pc/pc.h                  yes)
+quorvex_layer_probe(quorvex_screen   app/workflow.h           no)
+quorvex_layer_probe(quorvex_screen   host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_screen   host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_app      app/workflow.h           yes)
+quorvex_layer_probe(quorvex_app      screen/console.h         yes)
+quorvex_layer_probe(quorvex_app      host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_app      host/headless/host.h     no)
+quorvex_layer_probe(quorvex_app      host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_native   host/posix/files.h       yes)
+quorvex_layer_probe(quorvex_native   pc/pc.h                  yes)
+quorvex_layer_probe(quorvex_native   host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_native   host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_runtime  host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_runtime  host/posix/files.h       yes)
+quorvex_layer_probe(quorvex_runtime  screen/console.h         no)
+quorvex_layer_probe(quorvex_runtime  host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_runtime  host/windows/host.h      no)
+quorvex_layer_probe(quorvex_runtime  host/headless/host.h     no)
+quorvex_layer_probe(quorvex_runtime  host/terminal/narrow_glyphs.h no)
+quorvex_layer_probe(quorvex_headless host/headless/host.h     yes)
+quorvex_layer_probe(quorvex_headless pc/pc.h                  yes)
+quorvex_layer_probe(quorvex_headless screen/console.h         no)
+quorvex_layer_probe(quorvex_headless app/workflow.h           no)
+quorvex_layer_probe(quorvex_headless host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_headless host/windows/host.h      no)
+quorvex_layer_probe(quorvex_terminal host/terminal/host.h     yes)
+quorvex_layer_probe(quorvex_terminal host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_terminal host/runtime/pc_screen.h yes)
+quorvex_layer_probe(quorvex_terminal host/posix/files.h       yes)
+quorvex_layer_probe(quorvex_terminal screen/console.h         no)
+quorvex_layer_probe(quorvex_terminal app/workflow.h           no)
+quorvex_layer_probe(quorvex_terminal host/windows/host.h      no)
+quorvex_layer_probe(quorvex_terminal host/windows/keys.h      no)
+quorvex_layer_probe(quorvex_terminal host/win32/files.h       no)
+quorvex_layer_probe(quorvex_terminal host/headless/host.h     no)
 # clang-format on
 
 add_test(NAME layers_include_rules
@@ -40,3 +63,16 @@ add_test(NAME layers_include_rules
           -P ${CMAKE_SOURCE_DIR}/tests/scripts/layer_probes.cmake)
 # The probes build in this build tree, one after another.
 set_tests_properties(layers_include_rules PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The platform check passes on the layers and stops on a file that asks for
+# a platform.
+add_test(NAME layers_platform_free
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/pc;${CMAKE_SOURCE_DIR}/screen;${CMAKE_SOURCE_DIR}/app"
+          -P ${CMAKE_SOURCE_DIR}/cmake/platform_free.cmake)
+add_test(NAME layers_platform_conditional_refused
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/tests/layers/platform_conditional
+          -P ${CMAKE_SOURCE_DIR}/cmake/platform_free.cmake)
+# cmake wraps the message's words to its width, wherever the path's length
+# puts the breaks.
+set_tests_properties(layers_platform_conditional_refused PROPERTIES
+  PASS_REGULAR_EXPRESSION "A platform conditional outside host/.*probe\\.cpp:[ \n]+#ifdef[ \n]+_WIN32")

@@ -7,4 +7,13 @@ if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/package_check.sh
             ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
   set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77 LABELS package)
+
+  # Two Release builds of these sources in two other folders, and their
+  # packages, byte for byte the same; quorvex.exe too, where the Windows
+  # cross compiler is installed.
+  add_test(NAME reproducible_build
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/scripts/reproducible_check.sh
+            ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/reproducible-check 4)
+  set_tests_properties(reproducible_build PROPERTIES SKIP_RETURN_CODE 77 LABELS package
+                       PROCESSORS 4 TIMEOUT 600)
 endif()

@@ -1,6 +1,8 @@
 # End-to-end: what the terminal shows, and how it is taken and given back.
 if(COMMAND quorvex_e2e_test)
-  quorvex_e2e_test(exit_wipe exit_wipe.sh $<TARGET_FILE:quorvex>)
+  quorvex_e2e_test(exit_wipe exit_wipe.sh $<TARGET_FILE:quorvex> ignored)
+  quorvex_e2e_test(exit_wipe_linux exit_wipe.sh $<TARGET_FILE:quorvex> linux)
+  quorvex_e2e_test(exit_wipe_no_smcup exit_wipe.sh $<TARGET_FILE:quorvex> no-smcup)
   quorvex_e2e_test(term_dumb unusable_term.sh $<TARGET_FILE:quorvex> dumb "which TERM=dumb cannot")
   quorvex_e2e_test(term_unknown unusable_term.sh $<TARGET_FILE:quorvex> no-such-terminal
                    "no entry for TERM=no-such-terminal")
@@ -23,4 +25,10 @@ set_tests_properties(e2e_stalled_terminal PROPERTIES TIMEOUT 120 LABELS e2e)
 if(COMMAND quorvex_e2e_test)
   quorvex_e2e_test(latin1_frames latin1_frames.sh $<TARGET_FILE:quorvex>)
   set_tests_properties(e2e_latin1_frames PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+if(COMMAND quorvex_e2e_test)
+  # Esc then a digit inside the terminal multiplexers that hold a lone Esc:
+  # GNU screen until the next key, tmux for its escape-time.
+  quorvex_e2e_test(gnu_screen gnu_screen.sh $<TARGET_FILE:quorvex>)
+  quorvex_e2e_test(tmux_escape_time tmux_escape_time.sh $<TARGET_FILE:quorvex>)
 endif()

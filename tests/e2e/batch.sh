@@ -77,10 +77,14 @@ new_record "$d" "$(field 'Board down      Sunday'; field '')" >"$scratch/expecte
 same_bytes "$dir/1.bbs" "$scratch/expected"
 same_bytes "$dir/2.bbs" "$scratch/expected"
 
-# ----- an empty message, -q: nothing said, files written -----------------------
+# ----- an empty message: refused, or with --allow-empty and -q nothing said ----
 fresh
 : >"$scratch/in"
 run "$dir" --users 3 --over-write -q
+[ "$status" = 2 ] && [ "$err" = "quorvex: standard input: the message is empty (--allow-empty writes it)" ] ||
+  fail "empty message: status $status, err '$err'"
+[ -z "$(ls -A "$dir")" ] || fail "an empty message wrote files"
+run "$dir" --users 3 --over-write -q --allow-empty
 [ "$status" = 0 ] && [ -z "$out$err" ] || fail "-q: status $status, out '$out', err '$err'"
 [ "$(cat "$dir"/*.bbs | wc -c)" = $((3 * 172)) ] || fail "-q: $(ls -l "$dir")"
 

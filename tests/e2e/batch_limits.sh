@@ -60,7 +60,7 @@ case "$case_name" in
     for ((kb = start; kb <= start + 16384; kb += 128)); do
       rm -rf "$scratch/bbs" && mkdir "$scratch/bbs"
       (cd "$scratch/bbs" && ulimit -v "$kb" &&
-        exec "$program" --users 1 --over-write -q </dev/null >"$scratch/out" 2>"$scratch/err")
+        exec "$program" --users 1 --over-write -q --allow-empty </dev/null >"$scratch/out" 2>"$scratch/err")
       status=$?
       err="$(cat "$scratch/err")"
       if [ "$status" = 1 ] && [ "$err" = "quorvex: not enough memory" ]; then

@@ -5,6 +5,9 @@
 #   progress   a batch run that lasts more than half a second shows a bar on
 #              standard error, then clears it and prints the summary
 #   quiet      the same run with -q shows neither
+#   typed      a message typed at the terminal: standard error says that it
+#              is read from there and how to end it; one Ctrl-D at the start
+#              of a line ends it, and the files hold the lines typed
 #   same       the files F4 writes for two typed lines (with an accented
 #              letter) and those a batch run writes for the same lines as
 #              text, over the same old files, are the same bytes
@@ -124,6 +127,29 @@ case "$case_name" in
       cmp "$E2E_DIR/f4/$n.bbs" "$E2E_DIR/batch/$n.bbs" || e2e_fail "$n.bbs differs"
     done
     [ "$(ls "$E2E_DIR/f4")" = "$(ls "$E2E_DIR/batch")" ] || e2e_fail "different files"
+    ;;
+  typed)
+    e2e_scratch
+    mkdir "$E2E_DIR/bbs"
+    STDERR_TO_TERMINAL=1 start_with --users 2 --over-write -C bbs
+    e2e_wait_for "quorvex: reading the message from the terminal; Ctrl-D on a new line ends it"
+    e2e_keys -l "Board closed"
+    e2e_keys Enter
+    e2e_keys -l "on Sunday"
+    e2e_keys Enter
+    e2e_wait_for "on Sunday"
+    e2e_keys C-d
+    e2e_expect_exit 0
+    e2e_wait_for "2 message files written: 0 appended, 2 created, 0 replaced"
+    # Behind the date (10 characters and CR LF): the two lines and the empty
+    # one that ended the entry, each 75 wide and ended by a CR, and the ending.
+    dashes="$(printf '%077d' 0 | tr 0 -)"
+    printf '%-75s\r%-75s\r%-75s\r\r\n%s\r\n%s\r\n' "Board closed" "on Sunday" "" "$dashes" "$dashes" \
+      >"$E2E_DIR/expected"
+    for n in 1 2; do
+      tail -c +13 "$E2E_DIR/bbs/$n.bbs" | cmp -s - "$E2E_DIR/expected" ||
+        e2e_fail "$n.bbs does not hold the lines typed: $(od -c "$E2E_DIR/bbs/$n.bbs" | head -4)"
+    done
     ;;
   *)
     echo "unknown case $case_name" >&2

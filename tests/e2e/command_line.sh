@@ -30,9 +30,21 @@ for word in --directory --users --append --over-write --message --dry-run --quie
   grep -qe "$word" "$scratch/out" || fail "--help does not name $word"
 done
 
-run --version
-[ "$status" = 0 ] && [ "$out" = "quorvex $version" ] && [ -z "$err" ] ||
-  fail "--version: status $status, out '$out', err '$err'"
+# The short forms print the same.
+help="$out"
+run -h
+[ "$status" = 0 ] && [ "$out" = "$help" ] && [ -z "$err" ] || fail "-h: status $status, out '$out'"
+
+licence="Copyright (C) 2026 The QUORVEX developers
+License: MIT <https://opensource.org/licenses/MIT>
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law."
+for word in --version -V; do
+  run "$word"
+  [ "$status" = 0 ] && [ "$out" = "quorvex $version
+$licence" ] && [ -z "$err" ] ||
+    fail "$word: status $status, out '$out', err '$err'"
+done
 
 # A full standard output is an error, not a silent success.
 if [ -w /dev/full ]; then
@@ -57,10 +69,12 @@ done <<'CASES'
 -C|quorvex: option '-C' needs a value
 --users 3|quorvex: batch mode needs '--append' or '--over-write'
 --users 3 --append --over-write|quorvex: options '--append' and '--over-write' exclude each other
---users 99999 --append|quorvex: --users '99999': not a whole number from -32768 to 32767
+--users 99999 --append|quorvex: --users '99999': out of range; N runs from -32768 to 32767
+--users 40000 --over-write|quorvex: --users '40000': out of range; N runs from -32768 to 32767
 --users three --over-write|quorvex: --users 'three': not a whole number from -32768 to 32767
 --append|quorvex: option '--append' needs --users N (batch mode)
 --dry-run -C .|quorvex: option '--dry-run' needs --users N (batch mode)
+--allow-empty|quorvex: option '--allow-empty' needs --users N (batch mode)
 --d .|quorvex: option '--d' is ambiguous
 --users 2 --append extra|quorvex: unexpected argument 'extra'
 --users 2 --append -- -q|quorvex: unexpected argument '-q'
@@ -81,11 +95,30 @@ done
 run -C "$scratch/plain"
 [[ "$err" == *"Not a directory" ]] || fail "plain file as directory: $err"
 
+# An empty message, or one of blank lines, is refused naming where it came
+# from, unless --allow-empty is given; then every file gets its record.
+printf '' >"$scratch/empty.txt"
+printf '\n  \n\t\r\n' >"$scratch/blank.txt"
+for file in empty.txt blank.txt -; do
+  run --users 2 --append --message "$( [ "$file" = - ] && echo - || echo "$scratch/$file")"
+  name="$scratch/$file"
+  [ "$file" = - ] && name="standard input"
+  [ "$status" = 2 ] || fail "empty message $file: status $status"
+  [ "$err" = "quorvex: $name: the message is empty (--allow-empty writes it)" ] ||
+    fail "empty message $file: $err"
+  nothing_written || fail "empty message $file: wrote $(ls -A "$scratch/run")"
+done
+run --users 2 --over-write --allow-empty -q --message "$scratch/empty.txt"
+[ "$status" = 0 ] && [ -z "$err" ] || fail "--allow-empty: status $status, $err"
+for n in 1 2; do
+  [ "$(stat -c %s "$scratch/run/$n.bbs")" = 172 ] || fail "--allow-empty: $n.bbs is not a record"
+done
+
 # Without a terminal: the full-screen program says so; batch mode does not care.
 run -C .
 [ "$status" = 1 ] && [ "$err" = "QUORVEX needs an interactive terminal." ] ||
   fail "no terminal, -C .: status $status, $err"
-run --users 1 --over-write -q
+run --users 1 --over-write -q --allow-empty
 [ "$status" = 0 ] && [ -z "$err$out" ] || fail "batch without a terminal: status $status, $err"
 [ "$(stat -c %s "$scratch/run/1.bbs")" = 172 ] || fail "batch without a terminal wrote no 1.bbs"
 

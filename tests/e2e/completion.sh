@@ -24,9 +24,10 @@ while IFS='|' read -r line expected; do
   fi
 done <<'CASES'
 quorvex --|--directory --help --users --version
-quorvex -|--directory --help --users --version -C
-quorvex --users 3 --|--append --directory --dry-run --message --over-write --quiet
-quorvex --users 3 --append -|--directory --dry-run --message --quiet -C -q
+quorvex -|--directory --help --users --version -C -V -h
+quorvex --users 3 --|--allow-empty --append --directory --dry-run --message --over-write --quiet
+quorvex --users 3 --append -|--allow-empty --directory --dry-run --message --quiet -C -q
+quorvex --users 3 --al|--allow-empty
 quorvex --users=3 --over-write --q|--quiet
 quorvex -C |msgs
 quorvex -C m|msgs
@@ -35,6 +36,7 @@ quorvex --users 3 --append --message msg|msgfile msgs
 quorvex --users 3 --append --message=no|notice.txt
 quorvex --users |
 quorvex --help |
+quorvex -V |
 quorvex -- |
 CASES
 [ "$failed" = 0 ] && echo "PASS: completion"

@@ -10,6 +10,7 @@
 #   e2e_keys F10
 #   e2e_expect_exit 0                    # exit status, and the terminal as it was
 #   e2e_esc_digit 1                      # Esc, then 1 as a second press: F1
+#   e2e_esc_digit 1 0.8                  # the same with a pause of 0.8 s
 #   e2e_paste "$text"                     # a bracketed paste of the text
 #   e2e_click 8 2                         # a left click on column 8, row 2
 #
@@ -175,11 +176,12 @@ e2e_bytes() { e2e_tmux send-keys -t "$E2E_TARGET" -H "$@"; }
 e2e_hex() { printf '%s' "$1" | od -An -tx1 -v; }
 
 # Esc and a digit as two presses: Esc alone, and the digit a moment later
-# (past the 25 ms in which the two would be Alt with the digit, well within
-# the half second in which they make a function key).
+# (by default past the 25 ms in which the two would be Alt with the digit,
+# well within the half second in which they make a function key; a second
+# argument gives the pause in seconds, as a person's pace is part of a case).
 e2e_esc_digit() {
   e2e_keys Escape
-  sleep 0.15
+  sleep "${2:-0.15}"
   e2e_keys "$1"
 }
 

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "host/terminal_host.h"
+#include "host/runtime/interactive.h"
+#include "host/terminal/host.h"
 #include "pc/keyboard.h"
 #include "screen/console.h"
 
@@ -31,5 +32,5 @@ ProgramEnd ShowKeys(Pc& pc) {
 
 int main() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 1;
-  return RunOnTerminal(ShowKeys).status;
+  return RunInteractive(TakeLocaleCharset(), ShowKeys).status;
 }

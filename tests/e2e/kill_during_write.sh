@@ -99,14 +99,16 @@ trial() {  # number, the file whose change sets off the kill
     fi
   done
   local left
-  left="$(cd "$dir" && find . -maxdepth 1 -name '*.quorvex-new' | wc -l)"
+  left="$(cd "$dir" && find . -maxdepth 1 -name '*.bbs.quorvex-*' | wc -l)"
   ((left <= 1)) || e2e_fail "trial $number: $left new files left beside the names"
   echo "trial $number: killed after $whole whole files, $untouched untouched, $left left beside"
   e2e_cleanup
   trap - EXIT
 }
 
+# The kills land within the first two thirds of the files: a run goes on
+# for a few thousand files between the trigger and the kill.
 for ((t = 1; t <= trials; t++)); do
-  trial "$t" $((200 + (t - 1) * 7919 % 30000))
+  trial "$t" $((200 + (t - 1) * 1979))
 done
 echo "PASS: SIGKILL during F4 ($mode) left every file old or whole in $trials trials"

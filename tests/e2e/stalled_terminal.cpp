@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,19 +56,25 @@ int main(int argc, char** argv) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return Fail("forkpty", -1);
+  // The slave side's modes as the program finds them, read before it starts
+  // (once it runs, it may have put the terminal in raw mode already).
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return Fail("openpty", -1);
+  termios before{};
+  if (tcgetattr(slave, &before) != 0) return Fail("cannot read the slave side's modes", -1);
+  int program_side = dup(slave);
+  pid_t child = fork();
+  if (child < 0) return Fail("fork", -1);
   if (child == 0) {
+    close(master);
+    close(slave);
+    if (login_tty(program_side) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     execl(argv[1], argv[1], static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The slave side's modes as the program found them.
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  termios before{};
-  if (slave < 0 || tcgetattr(slave, &before) != 0) return Fail("cannot open the slave side", child);
+  close(program_side);
 
   // Read until the title screen is there.
   std::string seen;

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/batch_message.h"
-#include "host/terminal_cp437.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/unit/message_decoding.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void CheckRoundTrip(const MessageReading& r) {
     }
     text += '\n';
   }
-  MessageReading again = ReadMessageText(text, UnicodeToCp437);
+  MessageReading again = ReadInLocale(text);
   FuzzCheck(again.problem.empty(), "a message written back as text is not refused");
   FuzzCheck(again.text == r.text, "a message written back as text reads the same");
 }
@@ -62,7 +62,7 @@ void CheckRoundTrip(const MessageReading& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::setlocale(LC_CTYPE, "C");
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  MessageReading r = ReadMessageText(bytes, UnicodeToCp437);
+  MessageReading r = ReadInLocale(bytes);
   if (!r.problem.empty()) {
     FuzzCheck(r.text.empty(), "a refused text leaves no message");
     CheckProblem(r.problem);

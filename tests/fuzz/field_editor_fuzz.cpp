@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/host.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
 #include "pc/pc.h"

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/terminal_cp437.h"
-#include "host/terminal_frame.h"
+#include "host/runtime/cp437.h"
+#include "host/terminal/frame.h"
+#include "host/terminal/narrow_glyphs.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/unit/terminal_model.h"
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_caps.h"
-#include "host/terminal_cp437.h"
-#include "host/terminal_keys.h"
+#include "host/runtime/cp437.h"
+#include "host/terminal/caps.h"
+#include "host/terminal/keys.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
@@ -106,11 +106,13 @@ std::vector<KeyPress> AllAtOnce(const KeyTable& table, const std::string& bytes,
   return d.keys;
 }
 
-// The bytes in random chunks at random times, with timeouts between.
+// The bytes in random chunks at random times, with timeouts between, Esc and
+// a digit at once read either way.
 void RandomTimes(FuzzedDataProvider& in, const KeyTable& table, const std::string& bytes) {
   Decoding d(table);
   d.decoder.sequence_gap_ms = in.ConsumeIntegralInRange(0, 1000);
   d.decoder.function_window_ms = in.ConsumeIntegralInRange(0, 2000);
+  d.decoder.esc_digit_together_is_function_key = in.ConsumeBool();
   uint64_t now = 1000;
   size_t at = 0;
   while (at < bytes.size()) {

@@ -12,10 +12,17 @@
 #     removes it leaving no file behind.
 # Everything happens in BUILD_DIR/package-check, which is removed once the
 # checks pass. Exits 77 (skipped) when a tool it needs is missing.
+# A cross build's package names its architecture and the emulator that runs
+# its program here (qemu-user); its dependencies are those of that
+# architecture's libraries, and dpkg installs it in spite of this machine's
+# architecture.
 #
-#   package_check.sh BUILD_DIR SOURCE_DIR VERSION
+#   package_check.sh BUILD_DIR SOURCE_DIR VERSION [ARCH EMULATOR...]
 set -euo pipefail
 build=$1 source=$2 version=$3
+native=$(dpkg --print-architecture 2>/dev/null || true)
+arch=${4:-$native}
+emulator=("${@:5}")
 export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps lintian man readelf gzip; do
@@ -35,7 +42,6 @@ fail() {
 }
 
 # The package.
-arch=$(dpkg --print-architecture)
 deb=$scratch/out/quorvex_${version}_${arch}.deb
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   fail "cpack: $(cat "$scratch/cpack.log")"
@@ -64,7 +70,7 @@ for clause in "${clauses[@]}"; do
   IFS='|' read -ra alternatives <<<"$clause"
   for alternative in "${alternatives[@]}"; do
     read -r name relation wanted <<<"$(tr -d '()' <<<"$alternative")"
-    have=$(dpkg-query -W -f='${Version}' "${name%%:*}" 2>/dev/null) || continue
+    have=$(dpkg-query -W -f='${Version}' "${name%%:*}:$arch" 2>/dev/null) || continue
     if [ -z "$relation" ] || dpkg --compare-versions "$have" "$relation" "$wanted"; then
       satisfied=1
     fi
@@ -111,6 +117,17 @@ head -1 "$source/doc/changelog" | grep -qF "quorvex ($version)" ||
   fail "the changelog's latest entry is not version $version: $(head -1 "$source/doc/changelog")"
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$source/doc/copyright" ||
   fail "copyright file is not in the machine-readable format"
+# Released under the MIT licence (Expat, as the format names it): every file,
+# and the licence's own paragraph holds the text of LICENSE word for word.
+copyright=$source/doc/copyright
+[ "$(sed -n '/^Files: \*$/,/^$/p' "$copyright" | grep '^License:')" = "License: Expat" ] ||
+  fail "the copyright file does not put every file under the Expat licence"
+grep -q '^Copyright: 2026 The QUORVEX developers$' "$copyright" || fail "the copyright file names no holder"
+grant=$(awk '/^License: Expat$/ {n++; next} n == 2 && /^ / {print} n == 2 && /^$/ {exit}' "$copyright" |
+  sed 's/^ //; s/^\.$//')
+[ -n "$grant" ] && [ "$grant" = "$(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE")" ] ||
+  fail "the licence text in the copyright file is not that of LICENSE"
+grep -qx 'Copyright (c) 2026 The QUORVEX developers' "$source/LICENSE" || fail "LICENSE names no holder"
 
 program=$extracted/usr/bin/quorvex
 sections=$(readelf -SW "$program")
@@ -128,7 +145,9 @@ grep -qE '__[a-z]+_chk' <<<"$symbols" || fail "program calls no fortified functi
 root=$scratch/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-in_root() { dpkg --root="$root" --force-not-root --log=/dev/null "$@"; }
+force=--force-not-root
+[ "$arch" = "$native" ] || force+=,architecture
+in_root() { dpkg --root="$root" "$force" --log=/dev/null "$@"; }
 in_root --force-depends --install "$deb" >"$scratch/dpkg.log" 2>&1 ||
   fail "dpkg --install: $(cat "$scratch/dpkg.log")"
 in_root --status quorvex | grep -qx 'Status: install ok installed' ||
@@ -140,12 +159,12 @@ program=$root/usr/bin/quorvex
 run() {  # expected status, arguments...
   local expected=$1 status=0
   shift
-  "$program" "$@" </dev/null >"$scratch/run.out" 2>"$scratch/run.err" || status=$?
+  "${emulator[@]}" "$program" "$@" </dev/null >"$scratch/run.out" 2>"$scratch/run.err" || status=$?
   [ "$status" -eq "$expected" ] ||
     fail "quorvex $*: status $status, not $expected: $(cat "$scratch/run.out" "$scratch/run.err")"
 }
 run 0 --version
-[ "$(cat "$scratch/run.out")" = "quorvex $version" ] || fail "--version says: $(cat "$scratch/run.out")"
+[ "$(head -1 "$scratch/run.out")" = "quorvex $version" ] || fail "--version says: $(cat "$scratch/run.out")"
 run 1
 grep -q "interactive terminal" "$scratch/run.err" || fail "without a terminal: $(cat "$scratch/run.err")"
 mkdir "$scratch/board"

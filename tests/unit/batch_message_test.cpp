@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_cp437.h"
+#include "tests/unit/message_decoding.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct InLocale {
   bool ok;
 };
 
-MessageReading Read(const std::string& bytes) { return ReadMessageText(bytes, UnicodeToCp437); }
+MessageReading Read(const std::string& bytes) { return ReadInLocale(bytes); }
 
 // ----- what is read -----------------------------------------------------------
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/batch_message.h"
-#include "host/terminal_cp437.h"
 #include "screen/files.h"
+#include "tests/unit/message_decoding.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/workflow_run.h"
 
@@ -61,6 +61,7 @@ struct SameCase {
   bool appending;
   int users;
   Files existing;
+  bool pasted = false;  // F2 is given `text` as a paste, then Enter on the empty line
 };
 
 std::ostream& operator<<(std::ostream& os, const SameCase& k) { return os << k.name; }
@@ -83,7 +84,12 @@ struct BothWays : ScratchDirectory, ::testing::WithParamInterface<SameCase> {
     run.Function(1);
     run.Type(k.appending ? "A\r" : "O\r");
     run.Type(" ");
-    if (!k.typed.empty()) {
+    if (k.pasted) {
+      run.Function(2);
+      run.Paste(k.text);
+      run.Type("\r");  // ends the entry: on the empty line, or the open fifteenth
+      run.Type("y\r");
+    } else if (!k.typed.empty()) {
       run.Function(2);
       for (const std::string& line : k.typed) run.Type(line + "\r");
       if (k.typed.size() < 15) run.Type("\r");
@@ -104,7 +110,7 @@ struct BothWays : ScratchDirectory, ::testing::WithParamInterface<SameCase> {
     fs::create_directory(dir / "batch");
     fs::current_path(dir / "batch");
     MakeFiles(k.existing);
-    MessageReading message = ReadMessageText(TextOf(k), UnicodeToCp437);
+    MessageReading message = ReadInLocale(TextOf(k));
     EXPECT_EQ(message.problem, "");
     Machine m;  // the same date as the F4 run's
     BatchJob job;
@@ -144,6 +150,11 @@ std::vector<std::string> Numbered(int n) {
 }
 
 const std::string kOld = "old message\r\n";
+const std::string kFifteenText = [] {
+  std::string text;
+  for (const std::string& line : Numbered(15)) text += line + "\t|\r\n";
+  return text;
+}();
 const std::string kOldWithMark = "old message\r\n\x1A";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"a_blank_line_inside_is_a_typed_blank", {"a", " ", "b"}, "a\n\nb\n", true, 1, {}},
         SameCase{"no_user_no_file", {"x"}, "", true, 0, {{"1.bbs", kOld}}},
         SameCase{"negative_users_no_file", {"x"}, "", false, -3, {{"1.bbs", kOld}}},
-        SameCase{"ten_users_names_without_zeros", {"x"}, "", true, 10, {{"10.bbs", kOld}}}));
+        SameCase{"ten_users_names_without_zeros", {"x"}, "", true, 10, {{"10.bbs", kOld}}},
+        // The same text pasted into F2 and read from a file.
+        SameCase{"pasted_blank_lines_tabs_and_crlf",
+                 {},
+                 "Notice:\r\n\r\n\tindented\r\nend\there\n\nab\tc\td\n",
+                 true,
+                 2,
+                 {{"1.bbs", kOld}},
+                 true},
+        SameCase{"pasted_blank_line_first_and_last", {}, "\nafter a blank\n\n", false, 1, {}, true},
+        SameCase{"pasted_fifteen_lines", {}, kFifteenText, true, 1, {}, true}));
 
 // ----- errors, as F4 meets them ----------------------------------------------
 

@@ -113,12 +113,38 @@ TEST(CommandLineTest, HelpAndVersionNeedNothingElseAndWinOverWhatFollows) {
            {{"--version"}, Command::Version},
            {{"--he"}, Command::Help},
            {{"--vers"}, Command::Version},
+           {{"-h"}, Command::Help},
+           {{"-V"}, Command::Version},
+           {{"-qh"}, Command::Help},
+           {{"-V", "--users", "x"}, Command::Version},
+           {{"-C", "d", "-h"}, Command::Help},
            {{"-C", "/nowhere", "--help"}, Command::Help},
            {{"--help", "--bogus"}, Command::Help},
            {{"--version", "--users"}, Command::Version},
        }) {
     EXPECT_EQ(Parse(words).command, command) << Joined(words);
   }
+}
+
+TEST(CommandLineTest, AnEmptyMessageIsWrittenOnlyWhenAllowed) {
+  for (auto [words, allowed] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"--users", "3", "--append"}, false},
+           {{"--users", "3", "--append", "--allow-empty"}, true},
+           {{"--allow", "--users", "3", "--over-write"}, true},
+       }) {
+    CommandLine c = Parse(words);
+    EXPECT_EQ(c.command, Command::Batch) << Joined(words) << ": " << c.problem;
+    EXPECT_EQ(c.allow_empty, allowed) << Joined(words);
+  }
+}
+
+TEST(CommandLineTest, VersionGivesTheCopyrightAndTheLicence) {
+  EXPECT_EQ(VersionText("1.0"),
+            "quorvex 1.0\n"
+            "Copyright (C) 2026 The QUORVEX developers\n"
+            "License: MIT <https://opensource.org/licenses/MIT>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 TEST(CommandLineTest, ASecondParseStartsAfresh) {
@@ -160,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--users"}, "option '--users' needs a value"},
         UsageCase{{"--users", "3", "--append", "--message"}, "option '--message' needs a value"},
         UsageCase{{"--help=yes"}, "option '--help' takes no value"},
+        UsageCase{{"--vers=2"}, "option '--version' takes no value"},
+        UsageCase{{"--users", "3", "--append", "--quiet=1"}, "option '--quiet' takes no value"},
         UsageCase{{"--users", "3", "--append=yes"}, "option '--append' takes no value"},
         UsageCase{{"-C", ""}, "option '-C' needs a directory name"},
         UsageCase{{"messages"}, "unexpected argument 'messages'"},
@@ -169,7 +197,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--users", "many", "--append"},
                   "--users 'many': not a whole number from -32768 to 32767"},
         UsageCase{{"--users", "32768", "--append"},
-                  "--users '32768': not a whole number from -32768 to 32767"},
+                  "--users '32768': out of range; N runs from -32768 to 32767"},
+        UsageCase{{"--users", "40000", "--over-write"},
+                  "--users '40000': out of range; N runs from -32768 to 32767"},
+        UsageCase{{"--users", "-32769", "--append"},
+                  "--users '-32769': out of range; N runs from -32768 to 32767"},
+        UsageCase{{"--users", "1E9", "--append"},
+                  "--users '1E9': out of range; N runs from -32768 to 32767"},
         UsageCase{{"--users", "3,4", "--append"},
                   "--users '3,4': not a whole number from -32768 to 32767"},
         UsageCase{{"--users", "2.5%", "--append"},
@@ -186,13 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--message", "m.txt", "--append"},
                   "option '--message' needs --users N (batch mode)"},
         UsageCase{{"--dry-run"}, "option '--dry-run' needs --users N (batch mode)"},
-        UsageCase{{"-q"}, "option '-q' needs --users N (batch mode)"}));
+        UsageCase{{"-q"}, "option '-q' needs --users N (batch mode)"},
+        UsageCase{{"--allow-empty"}, "option '--allow-empty' needs --users N (batch mode)"},
+        UsageCase{{"--a", "--users", "1"}, "option '--a' is ambiguous"}));  // --append or
+                                                                            // --allow-empty
 
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheExitStatuses) {
   std::string usage = UsageText();
-  for (const char* word :
-       {"-C, --directory DIR", "--users N", "--append", "--over-write", "--message FILE",
-        "--dry-run", "-q, --quiet", "--help", "--version", "Exit status"})
+  for (const char* word : {"-C, --directory DIR", "--users N", "--append", "--over-write",
+                           "--message FILE", "--dry-run", "--allow-empty", "-q, --quiet",
+                           "-h, --help", "-V, --version", "Ctrl-D", "Exit status"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   size_t start = 0;
   for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

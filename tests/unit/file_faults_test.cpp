@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/workflow.h"
-#include "host/posix_files.h"
+#include "host/posix/files.h"
 #include "screen/message_file.h"
 #include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
@@ -164,7 +164,7 @@ struct FaultyCalls {
     return -1;
   }
   static bool Second(const std::string& name) {
-    return name == "2.bbs" || name == ReplacementName("2.bbs");
+    return name == "2.bbs" || ReplacedName(name) == "2.bbs";
   }
 
   void Install(HeadlessHost& host) {
@@ -174,7 +174,10 @@ struct FaultyCalls {
       names.insert(name);
       bool writing = flags.access != FileAccess::Read;
       if (Second(name) && writing) {
-        if (fault.step == Step::Create && flags.create) return Fail();
+        // Over-writing creates a new file, or opens the file itself to
+        // write it in place when the new one cannot be had.
+        bool over_writing = fault.write_mode != "A" && fault.write_mode != "a";
+        if (fault.step == Step::Create && (flags.create || over_writing)) return Fail();
         if (fault.step == Step::OpenExisting && !flags.create) return Fail();
       }
       if (name == "2.bbs" && !writing && fault.step == Step::Probe) return Fail();
@@ -273,7 +276,7 @@ TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
     EXPECT_EQ(ReadBytes("2.bbs"), *expected);
   else
     EXPECT_FALSE(fs::exists("2.bbs"));
-  EXPECT_FALSE(fs::exists(ReplacementName("2.bbs"))) << "the replacement was left behind";
+  EXPECT_TRUE(ReplacementsLeft().empty()) << "the replacement was left behind";
   EXPECT_EQ(ReadBytes("3.bbs"), kOld3);
   EXPECT_EQ(calls.names.count("3.bbs"), 0u) << "3.bbs was looked at";
 

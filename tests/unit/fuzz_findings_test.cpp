@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_keys.h"
+#include "host/terminal/keys.h"
 
 namespace {
 

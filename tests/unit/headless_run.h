@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/workflow.h"
-#include "host/headless_host.h"
+#include "host/headless/host.h"
 #include "screen/console.h"
 
 constexpr int kScriptRanOut = -1;  // the status of a run still waiting for a key

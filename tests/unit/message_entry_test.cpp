@@ -68,6 +68,92 @@ TEST_P(EntryBytes, MessageTextGainsTheFieldsAndACrPerLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, EntryBytes, ::testing::ValuesIn(kEntryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ----- pasted into the entry ---------------------------------------------------
+
+// What the operator does after F2: types keys, or pastes a text.
+struct Input {
+  bool pasted = false;
+  std::string text;
+};
+
+struct PasteCase {
+  const char* name = "";
+  std::vector<Input> inputs;
+  std::string want;  // what MessageText gained
+  uint64_t bells = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const PasteCase& c) { return os << c.name; }
+
+Input Typed(std::string text) { return {false, std::move(text)}; }
+Input Pasted(std::string text) { return {true, std::move(text)}; }
+
+std::string Lines(int first, int last, const std::string& end = "\n") {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "line " + std::to_string(i) + end;
+  return text;
+}
+
+std::vector<std::string> LineTexts(int first, int last) {
+  std::vector<std::string> lines;
+  for (int i = first; i <= last; ++i) lines.push_back("line " + std::to_string(i));
+  return lines;
+}
+
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const PasteCase kPasteCases[] = {
+    // An empty line in a paste is a line of the message; the Enter typed on
+    // the empty line behind the paste ends the entry.
+    {"EmptyLinesInsideAreLines",
+     {Pasted("a\n\nb\n\n"), Typed("\ry\r")},
+     MessageLines({"a", "", "b", "", ""})},
+    {"CrLfAndCrAreOneLineEndEach",
+     {Pasted("a\r\nb\rc\n"), Typed("\ry\r")},
+     MessageLines({"a", "b", "c", ""})},
+    {"TabsAreBlanksToTheNextMultipleOf8",
+     {Pasted("ab\tc\n\tx\n1234567\t8\n12345678\t9\n"), Typed("\ry\r")},
+     MessageLines({"ab      c", "        x", "1234567 8", "12345678        9", ""})},
+    // Without a line end at its end, the paste leaves its last line open.
+    {"TheLastLineStaysOpen", {Pasted("a\nb"), Typed("c\r\ry\r")}, MessageLines({"a", "bc", ""})},
+    {"APasteGoesOnFromTheLineTyped",
+     {Typed("one\rtw"), Pasted("o\nthree\n"), Typed("\ry\r")},
+     MessageLines({"one", "two", "three", ""})},
+    // Beyond the fifteenth line all is dropped with one beep; the fifteenth
+    // line stays open until Enter is typed, and nothing answers the question.
+    {"BeyondFifteenLinesIsDroppedWithOneBeep",
+     {Pasted(Lines(1, 20)), Typed("!\ry\r")},
+     MessageLines(Plus(LineTexts(1, 14), {"line 15!"})),
+     1},
+    {"FifteenLinesExactlyNoBeep",
+     {Pasted(Lines(1, 15)), Typed("\ry\r")},
+     MessageLines(LineTexts(1, 15))},
+    {"AnAnswerInThePasteIsDropped",
+     {Typed("a\rb\rc\rd\re\rf\rg\rh\ri\rj\rk\rl\rm\r"), Pasted("n\no\n\ny\n"), Typed("\ry\r")},
+     MessageLines({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o"}),
+     1},
+};
+
+class PasteEntry : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteEntry, APasteNeverEndsTheEntry) {
+  const PasteCase& c = GetParam();
+  WorkflowRun run;
+  run.Function(2);
+  for (const Input& in : c.inputs) in.pasted ? run.Paste(in.text) : run.Type(in.text);
+  run.Loop(kF2Only);
+  EXPECT_EQ(run.status, -1);
+  EXPECT_EQ(run.state.MessageText, c.want);
+  EXPECT_EQ(run.m.pc.bells, c.bells);
+  EXPECT_EQ(CellsText(run.m.pc, 23, 1, 79), std::string(79, ' ')) << "cleared after the answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasteEntry, ::testing::ValuesIn(kPasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MessageEntry, ByteCountsOfTheUsualEntries) {
   EXPECT_EQ(MessageLines({"Hello", "World", ""}).size(), 228u);
   EXPECT_EQ(MessageLines(FifteenTyped()).size(), 1140u);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/batch.h"
 #include "app/workflow.h"
 #include "screen/message_file.h"
 #include "tests/unit/message_records.h"
@@ -216,7 +217,7 @@ struct InPlaceCase {
 
 std::ostream& operator<<(std::ostream& os, const InPlaceCase& k) { return os << k.name; }
 
-bool IsReplacement(const char* name) { return name == ReplacementName("2.bbs"); }
+bool IsReplacement(const char* name) { return ReplacedName(name) == "2.bbs"; }
 
 const std::vector<InPlaceCase> kInPlace = {
     {"owner_cannot_be_given",
@@ -253,48 +254,167 @@ TEST_P(InPlace, TheFileIsWrittenInPlace) {
   EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
 }
 
-// Written in place, a failing write leaves the file empty, never a part of
-// the record.
-TEST_P(InPlace, AFailingWriteLeavesTheFileEmpty) {
-  WriteBytes("2.bbs", "old messages\r\n");
-  FileCalls real = m.host.file_calls;
-  GetParam().fake(m.host.file_calls, real);
-  // 2.bbs, opened to be written in place, takes 100 bytes; then the disk is
-  // full.
-  FileCalls faked = m.host.file_calls;
-  auto target = std::make_shared<int>(-1);
-  m.host.file_calls.open = [=](const char* name, const FileOpen& how) {
-    int fd = faked.open(name, how);
-    if (std::string(name) == "2.bbs" && how.truncate) *target = fd;
-    return fd;
-  };
-  m.host.file_calls.write_at = [=](int fd, const void* data, size_t count, long long at) -> long {
-    if (fd != *target) return faked.write_at(fd, data, count, at);
-    if (at >= 100) return errno = ENOSPC, -1;
-    return faked.write_at(fd, data, std::min<size_t>(count, size_t(100 - at)), at);
-  };
-  EXPECT_EQ(RunMessageFiles(m, 3, "O", MessageLines({"Hello"})), 61);
-  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), kReady);
-  EXPECT_EQ(ReadBytes("2.bbs"), "");
-  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs"}));
+// Written in place, a failing write leaves the old contents, never a part
+// of the record: room is reserved first (a disk without it changes
+// nothing), and a write that fails all the same puts the old bytes back.
+TEST_P(InPlace, AFailingWriteLeavesTheOldContents) {
+  const std::string old = "old messages\r\n" + std::string(300, 'o');
+  for (const char* failing : {"reserve", "write"}) {
+    SCOPED_TRACE(failing);
+    Machine m;
+    WriteBytes("2.bbs", old);
+    fs::remove("1.bbs");
+    FileCalls real = m.host.file_calls;
+    GetParam().fake(m.host.file_calls, real);
+    // 2.bbs, opened to be written in place: no room to reserve, or a write
+    // that takes 100 bytes and then finds the disk full.
+    FileCalls faked = m.host.file_calls;
+    auto target = std::make_shared<int>(-1);
+    m.host.file_calls.open = [=](const char* name, const FileOpen& how) {
+      int fd = faked.open(name, how);
+      if (std::string(name) == "2.bbs" && how.access != FileAccess::Read) *target = fd;
+      return fd;
+    };
+    const bool no_room = std::string(failing) == "reserve";
+    m.host.file_calls.reserve = [=](int fd, long long length) {
+      if (fd == *target && no_room) return errno = ENOSPC, -1;
+      return faked.reserve(fd, length);
+    };
+    auto failed = std::make_shared<bool>(false);  // then the old bytes go back in
+    m.host.file_calls.write_at = [=](int fd, const void* data, size_t count, long long at) -> long {
+      if (fd != *target || no_room || *failed) return faked.write_at(fd, data, count, at);
+      if (at >= 100) return *failed = true, errno = ENOSPC, -1;
+      return faked.write_at(fd, data, std::min<size_t>(count, size_t(100 - at)), at);
+    };
+    EXPECT_EQ(RunMessageFiles(m, 3, "O", MessageLines({"Hello"})), 61);
+    EXPECT_EQ(CellsText(m.pc, 10, 20, 39), kReady);
+    EXPECT_EQ(ReadBytes("2.bbs"), old);
+    EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InPlace, ::testing::ValuesIn(kInPlace),
                          [](const auto& info) { return info.param.name; });
 
-// A killed run left the new file beside 2.bbs (here even a link to a file
-// elsewhere): the next run removes it, not what it points to, and writes.
-TEST_F(Replacing, AReplacementLeftByAKilledRunGoes) {
+// ----- the new files beside the old ones ------------------------------------------
+
+// What a run finds beside the message files, and whether it is still there
+// after the run: only a regular file with a replacement's name, owned by
+// the program's user, with no other name, is what a killed run left.
+struct LeftoverCase {
+  std::string name;
+  std::function<void()> make;  // puts the thing at `left`
+  std::string left;
+  bool removed = false;
+  bool root_only = false;  // gives a file to another owner
+};
+
+std::ostream& operator<<(std::ostream& os, const LeftoverCase& k) { return os << k.name; }
+
+const std::vector<LeftoverCase> kLeftovers = {
+    {"killed_run", [] { WriteBytes("2.bbs.quorvex-0a1b2c3d4e5f", "half a rec"); },
+     "2.bbs.quorvex-0a1b2c3d4e5f", true},
+    {"older_fixed_name", [] { WriteBytes("1.bbs.quorvex-new", "half a rec"); }, "1.bbs.quorvex-new",
+     true},
+    {"for_a_file_not_written", [] { WriteBytes("9.bbs.quorvex-zz", "x"); }, "9.bbs.quorvex-zz",
+     true},
+    {"link_to_a_file_elsewhere",
+     [] { fs::create_symlink("elsewhere/passwd", "2.bbs.quorvex-0a1b2c3d4e5f"); },
+     "2.bbs.quorvex-0a1b2c3d4e5f", false},
+    {"directory", [] { fs::create_directory("2.bbs.quorvex-aaaa"); }, "2.bbs.quorvex-aaaa", false},
+    {"second_name_of_a_file",
+     [] { fs::create_hard_link("elsewhere/passwd", "2.bbs.quorvex-aaaa"); }, "2.bbs.quorvex-aaaa",
+     false},
+    {"another_users_file",
+     [] {
+       WriteBytes("2.bbs.quorvex-aaaa", "theirs");
+       ASSERT_EQ(chown("2.bbs.quorvex-aaaa", 4321, 4321), 0);
+     },
+     "2.bbs.quorvex-aaaa", false, true},
+    {"not_a_message_file", [] { WriteBytes("notes.quorvex-aaaa", "x"); }, "notes.quorvex-aaaa",
+     false},
+    {"capital_letters", [] { WriteBytes("2.bbs.quorvex-AAAA", "x"); }, "2.bbs.quorvex-AAAA", false},
+    {"nothing_behind_the_mark", [] { WriteBytes("2.bbs.quorvex-", "x"); }, "2.bbs.quorvex-", false},
+};
+
+struct Leftovers : Replacing, ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(Leftovers, OnlyWhatAKilledRunLeftGoes) {
+  const LeftoverCase& k = GetParam();
+  if (k.root_only && geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
   fs::create_directory("elsewhere");
   WriteBytes("elsewhere/passwd", "root:x:0:0\n");
-  WriteBytes("1.bbs.quorvex-new", "half a rec");
-  fs::create_symlink("elsewhere/passwd", ReplacementName("2.bbs"));
+  k.make();
+  if (HasFatalFailure()) return;
   WriteBytes("2.bbs", "old\r\n");
   EXPECT_EQ(RunMessageFiles(m, 3, "O"), 0);
-  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(kDate, ""));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
   EXPECT_EQ(ReadBytes("elsewhere/passwd"), "root:x:0:0\n");
-  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs", "elsewhere"}));
+  std::set<std::string> expected = {"1.bbs", "2.bbs", "3.bbs", "elsewhere"};
+  if (!k.removed) expected.insert(k.left);
+  EXPECT_EQ(Names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Leftovers, ::testing::ValuesIn(kLeftovers),
+                         [](const auto& info) { return info.param.name; });
+
+// A dry run writes nothing, and removes nothing either.
+TEST_F(Replacing, ADryRunLeavesTheLeftovers) {
+  WriteBytes("2.bbs.quorvex-aaaa", "half");
+  BatchJob job;
+  job.users = 3;
+  job.dry_run = true;
+  BatchOutcome out = RunBatch(m.pc, job, {});
+  EXPECT_FALSE(out.error);
+  EXPECT_EQ(Names(), (std::set<std::string>{"2.bbs.quorvex-aaaa"}));
+}
+
+// Someone who can write in the directory (a shared one, with the sticky
+// bit) puts files under names the program might use: names that are
+// taken are never used nor removed, another is tried; the names that come
+// next cannot be foreseen.
+TEST_F(Replacing, NamesTakenByOthersAreLeftAndOthersTried) {
+  const bool root = geteuid() == 0;
+  const std::string planted = ReplacementName("2.bbs", 7);
+  WriteBytes(planted, "planted");
+  if (root) {
+    ASSERT_EQ(chown(planted.c_str(), 4321, 4321), 0);
+  }
+  fs::create_symlink("/dev/null", ReplacementName("2.bbs", 8));  // also a link
+  WriteBytes("2.bbs", "old\r\n");
+  auto numbers = std::make_shared<std::vector<unsigned long long>>(
+      std::vector<unsigned long long>{7, 8, 7, 9});
+  FileCalls real = m.host.file_calls;
+  std::vector<std::string> tried;
+  m.host.file_calls.random = [numbers] {
+    unsigned long long n = numbers->front();
+    numbers->erase(numbers->begin());
+    return n;
+  };
+  m.host.file_calls.open = [&](const char* name, const FileOpen& how) {
+    if (how.exclusive) tried.push_back(name);
+    return real.open(name, how);
+  };
+  // The user running it owns the planted file when it is not root: then it
+  // is what a killed run left, and goes.
+  EXPECT_EQ(RunMessageFiles(m, 2, "O"), 0);
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  std::set<std::string> expected = {"1.bbs", "2.bbs", ReplacementName("2.bbs", 8)};
+  if (root) expected.insert(planted);
+  EXPECT_EQ(Names(), expected);
+  if (root) {
+    EXPECT_EQ(ReadBytes(planted), "planted");
+  }
+  EXPECT_EQ(tried.size(), root ? 4u : 3u);
+  // The names the system's numbers give: never the same twice, and each
+  // known for what it is.
+  std::set<std::string> fresh;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = ReplacementName("2.bbs", real.random());
+    EXPECT_EQ(ReplacedName(name), "2.bbs") << name;
+    fresh.insert(name);
+  }
+  EXPECT_EQ(fresh.size(), 1000u);
 }
 
 // ----- on the disk -----------------------------------------------------------------
@@ -332,6 +452,19 @@ TEST_F(Commit, AFailingFlushEndsWithDeviceIoError) {
   EXPECT_EQ(syncs, 1);
   for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
     EXPECT_EQ(ReadBytes(name), NewRecord(kDate, "")) << name;
+}
+
+// Batch mode's line for it names the directory, as a person would look for
+// it, not ".".
+TEST_F(Commit, AFailingFlushNamesTheDirectory) {
+  error_number = EIO;
+  BatchJob job;
+  job.users = 2;
+  BatchOutcome out = RunBatch(m.pc, job, {});
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(FileErrorLine(*out.error),
+            fs::current_path().string() + ": Input/output error (Device I/O error)");
+  EXPECT_EQ(out.error->exit_status(), 57);
 }
 
 }  // namespace

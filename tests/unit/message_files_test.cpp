@@ -317,15 +317,11 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
 // leaves the file old or whole; one file is open at a time.
 TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
   std::vector<size_t> writes;
-  int plain_writes = 0, open_now = 0, most_open = 0;
+  int open_now = 0, most_open = 0;
   FileCalls real = m.host.file_calls;
   m.host.file_calls.write_at = [&](int fd, const void* d, size_t n, long long at) {
     writes.push_back(n);
     return real.write_at(fd, d, n, at);
-  };
-  m.host.file_calls.write = [&](int fd, const void* d, size_t n) {
-    ++plain_writes;
-    return real.write(fd, d, n);
   };
   m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
     int fd = real.open(p, f);
@@ -340,7 +336,6 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
   WriteBytes("2.bbs", "old");
   Run(2, "A", MessageLines(lines));  // 1312 and 1391 bytes
   EXPECT_EQ(writes, (std::vector<size_t>{1312, 1391}));
-  EXPECT_EQ(plain_writes, 0);
   EXPECT_EQ(most_open, 1);
   EXPECT_EQ(open_now, 0);
   EXPECT_EQ(m.pc.open_files, 0);
@@ -473,7 +468,7 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
   int fd2 = -1;
   auto fail = [&](Fail where) { return where == k.where; };
   calls.open = [&](const char* p, const FileOpen& f) {
-    bool second = std::string(p) == "2.bbs" || p == ReplacementName("2.bbs");
+    bool second = std::string(p) == "2.bbs" || ReplacedName(p) == "2.bbs";
     if (second && f.create && fail(Fail::Create)) return errno = k.error_number, -1;
     if (second && f.access == FileAccess::ReadWrite && !f.create && fail(Fail::OpenReadWrite))
       return errno = k.error_number, -1;
@@ -528,7 +523,7 @@ TEST_P(FileErrors, EndTheProgramThroughTheReport) {
     EXPECT_EQ(ReadBytes("2.bbs"), old + AppendRecord("07-04-1991", ""));
   else
     EXPECT_EQ(ReadBytes("2.bbs"), old);
-  EXPECT_FALSE(fs::exists(ReplacementName("2.bbs")));
+  EXPECT_TRUE(ReplacementsLeft().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

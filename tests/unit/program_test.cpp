@@ -2,6 +2,8 @@
 // and the fatal report.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/app_state.h"
 #include "app/workflow.h"
 #include "headless_run.h"
@@ -9,6 +11,7 @@
 #include "pc/keyboard.h"
 #include "scratch_directory.h"
 #include "screen/console.h"
+#include "screen/errors.h"
 #include "screen_snapshot.h"
 
 namespace {
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, FatalReportTest,
                            return "status" + std::to_string(info.param.status);
                          });
 
-TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
+TEST(FatalReportScreen, ReportOnTheLastRowScrollsTheWholeScreen) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
@@ -127,7 +130,7 @@ TEST(FatalReportTest2, ReportOnTheLastRowScrollsTheWholeScreen) {
   EXPECT_EQ(CellsText(m.pc, 24, 1, 31), "Hit any key to return to system");
 }
 
-TEST(FatalReportTest2, FunctionKeysDoNotEndTheReportsWait) {
+TEST(FatalReportWait, FunctionKeysDoNotEndTheReportsWait) {
   Machine m;
   m.host.function(1);
   m.host.type("k");
@@ -142,7 +145,7 @@ TEST(FatalReportTest2, FunctionKeysDoNotEndTheReportsWait) {
   EXPECT_TRUE(m.host.batches.empty()) << "F1 was taken by its trap; k ended the wait";
 }
 
-TEST(FatalReportTest2, KeysTypedAheadAreDiscardedBeforeTheWait) {
+TEST(FatalReportWait, KeysTypedAheadAreDiscardedBeforeTheWait) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
@@ -154,7 +157,7 @@ TEST(FatalReportTest2, KeysTypedAheadAreDiscardedBeforeTheWait) {
   EXPECT_TRUE(m.host.batches.empty()) << "the typed-ahead key did not end the wait";
 }
 
-TEST(FatalReportTest2, BreakEndsWithItsOwnStatusAndNoErrorLine) {
+TEST(FatalReportScreen, BreakEndsWithItsOwnStatusAndNoErrorLine) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
@@ -173,7 +176,7 @@ TEST(FatalReportTest2, BreakEndsWithItsOwnStatusAndNoErrorLine) {
 
 namespace {
 
-TEST(FatalReportTest2, RunningOutOfMemoryIsOutOfStringSpace) {
+TEST(FatalReportScreen, RunningOutOfMemoryIsOutOfStringSpace) {
   Machine m;
   m.host.type("k");
   int status = RunHeadless(m.pc, [&](Console& c) {
@@ -230,6 +233,52 @@ TEST(FatalReportLine, TheRunReturnsTheLineTheReportShows) {
     for (int row = 1; row <= 25; ++row)
       shown |= RowText(m.pc, row).find(*end.error_line) != std::string::npos;
     EXPECT_TRUE(shown) << lc.name << ": the screen shows the line";
+  }
+}
+
+// The address names the source file by its folder and its own name, so a
+// build from another folder, or one whose compiler saw the whole path, gives
+// the same address; another file or line gives another.
+TEST(FatalReportAddress, TheSameFileAndLineGiveTheSameAddressFromAnyFolder) {
+  auto address = [](const char* file, unsigned line) {
+    try {
+      RaiseError(61, file, line);
+    } catch (const RunTimeError& e) {
+      return std::pair(e.segment, e.offset);
+    }
+    return std::pair<uint16_t, uint16_t>(0, 0);
+  };
+  const auto screen_files = address("screen/files.cpp", 52);
+  const char* same[] = {"./screen/files.cpp", "/home/sysop/quorvex/screen/files.cpp",
+                        "/tmp/x/other-checkout/screen/files.cpp",
+                        "C:\\src\\quorvex\\screen\\files.cpp"};
+  for (const char* file : same) EXPECT_EQ(address(file, 52), screen_files) << file;
+  EXPECT_NE(address("./host/posix/files.cpp", 52).first, screen_files.first);
+  EXPECT_NE(address("./screen/files.cpp", 53).second, screen_files.second);
+  EXPECT_EQ(screen_files.first & 0xF000, 0x1000);
+}
+
+// A file error's run also hands back the file and the system's reason, as
+// a batch run reports them; other errors have none.
+TEST(FatalReportLine, AFileErrorAlsoGivesTheFileAndTheReason) {
+  struct FileCase {
+    const char* name;
+    std::function<void(Console&)> body;
+    std::optional<std::string> file_line;
+  };
+  const FileCase cases[] = {
+      {"a directory", [](Console&) { RaiseFileError(75, "2.bbs", "Is a directory"); },
+       "2.bbs: Is a directory (Path/File access error)"},
+      {"disk full", [](Console&) { RaiseFileError(61, "14.bbs", "No space left on device"); },
+       "14.bbs: No space left on device (Disk full)"},
+      {"no file", [](Console&) { RaiseError(61); }, std::nullopt},
+      {"end program", [](Console& c) { EndProgram(c); }, std::nullopt},
+  };
+  for (const FileCase& fc : cases) {
+    Machine m;
+    m.host.type("k");
+    ProgramEnd end = RunHeadless(m.pc, fc.body);
+    EXPECT_EQ(end.file_line, fc.file_line) << fc.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 struct ScratchDirectory : ::testing::Test {
   std::filesystem::path previous;
@@ -47,4 +48,14 @@ inline std::string ReadBytes(const std::string& name) {
 
 inline void WriteBytes(const std::string& name, const std::string& bytes) {
   std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// The replacements (new files waiting to take a message file's name) left
+// in the current directory.
+inline std::vector<std::string> ReplacementsLeft() {
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().find(".quorvex-") != std::string::npos)
+      left.push_back(e.path().filename().string());
+  return left;
 }

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "host/headless_host.h"
+#include "host/headless/host.h"
 #include "pc/pc.h"
 
 // Row 1..25 of the active page as text (characters only).

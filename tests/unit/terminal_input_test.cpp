@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "app/workflow.h"
-#include "host/terminal_host.h"
-#include "host/terminal_mouse.h"
+#include "host/terminal/host.h"
 #include "pc/keyboard.h"
 #include "screen_snapshot.h"
 
@@ -173,7 +172,8 @@ TEST(TerminalInput, CtrlHIsBackspaceAndEscWithADigitAtOnceIsAltDigit) {
 }
 
 // A paste far longer than the keyboard buffer's 15 keys reaches the message
-// entry whole: every line of it, each line end an Enter.
+// entry whole: every line of it, each line end the next line. The entry
+// ends when Enter is typed on the empty line behind it.
 TEST(TerminalInput, ALongPasteReachesTheMessageEntryWhole) {
   std::vector<std::string> lines;
   std::string paste = "\x1b[200~";
@@ -183,11 +183,12 @@ TEST(TerminalInput, ALongPasteReachesTheMessageEntryWhole) {
     lines.push_back(line);
     paste += line + (i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r");
   }
-  paste += "\r\n\x1b[201~";  // an empty line ends the message
+  paste += "\x1b[201~";
   ProgramOnPty p;
   p.script.steps = {{"Press any key to continue...", "\r"},
                     {"(Quit)", kF2},
                     {"<Enter Text>", paste},
+                    {"# 15", "\r"},
                     {"Are you sure (y/n) ?", "y\r"},
                     {"(Quit)", "\x1b[21~"}};
   p.Run();
@@ -217,8 +218,8 @@ TEST(TerminalInput, AClickOnAKeysLabelIsThatKey) {
   EXPECT_EQ(p.script.next, p.script.steps.size());
 }
 
-// Which cell of the band names which key: the main screen as the program
-// draws it.
+// Which cell of the band names which key: the places the main screen
+// publishes as it draws the band, cell for cell where its text stands.
 TEST(TerminalInput, TheBandsLabelsNameTheirKeys) {
   Machine m;
   m.host.type("x");
@@ -252,9 +253,9 @@ TEST(TerminalInput, TheBandsLabelsNameTheirKeys) {
       {74, std::nullopt},
   };
   for (const Cell& c : cells)
-    EXPECT_EQ(FunctionKeyUnder(m.pc, 1, c.column - 1), c.key) << "column " << c.column;
-  EXPECT_EQ(FunctionKeyUnder(m.pc, 0, 3), std::nullopt) << "the frame above the band";
-  EXPECT_EQ(FunctionKeyUnder(m.pc, 2, 3), std::nullopt) << "the row below the band";
+    EXPECT_EQ(FunctionKeyAt(m.pc, 1, c.column - 1), c.key) << "column " << c.column;
+  EXPECT_EQ(FunctionKeyAt(m.pc, 0, 3), std::nullopt) << "the frame above the band";
+  EXPECT_EQ(FunctionKeyAt(m.pc, 2, 3), std::nullopt) << "the row below the band";
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The terminal key decoder: what the terminal sends in, PC key presses out.
-#include "host/terminal_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/terminal_caps.h"
+#include "host/terminal/caps.h"
+#include "host/terminal/keys.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 
@@ -286,6 +285,36 @@ TEST(TerminalKeyDecoder, TheTimeBetweenEscAndADigitDecides) {
     d.decoder.timeout(1000 + c.digit_after_ms + 10'000);
     EXPECT_EQ(d.keys, c.keys) << "digit " << c.digit_after_ms << " ms after Esc"
                               << (c.timeouts_between ? ", clock read between" : "");
+  }
+}
+
+// Where the terminal never sends a lone Esc by itself (GNU screen), Esc and
+// a digit in one burst are the function key: the terminal held the Esc
+// however long the pause was. Esc with anything else is Alt with it still.
+TEST(TerminalKeyDecoder, EscAndADigitTogetherAreTheFunctionKeyWhereEscIsHeld) {
+  struct HeldCase {
+    const char* bytes;
+    std::vector<KeyPress> keys;
+  };
+  const HeldCase cases[] = {
+      {"\x1b"
+       "3",
+       {K(scan::F3)}},
+      {"\x1b"
+       "0",
+       {K(scan::F10)}},
+      {"\x1b"
+       "1a",
+       {K(scan::F1), K(scan::A)}},
+      {"\x1bx", {K(scan::X, A)}},
+      {"\x1b[A", {K(scan::Up)}},
+  };
+  for (const HeldCase& c : cases) {
+    Decoding d;
+    d.decoder.esc_digit_together_is_function_key = true;
+    d.decoder.add(c.bytes, 1000);
+    d.decoder.timeout(1000 + 10'000);
+    EXPECT_EQ(d.keys, c.keys) << Printable(c.bytes);
   }
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal_cp437.h"
-#include "host/terminal_frame.h"
+#include "host/runtime/cp437.h"
+#include "host/terminal/frame.h"
 
 // The character code whose glyph a terminal shows for a code point (the
 // blank for a blank, '?' for a glyph the PC has not).
@@ -31,6 +31,7 @@ struct TerminalModel {
   int columns;
   std::vector<ScreenCell> cells;
   std::vector<ScreenCell> last_alternate;  // the alternate screen as it was when left
+  std::vector<ScreenCell> before_erase;    // the screen as it was before the last erase of it all
   bool alternate = false;
   bool cursor_shown = true;
   int row = 0;
@@ -208,7 +209,9 @@ struct TerminalModel {
       case 'm':
         return Sgr(p);
       case 'J':
-        if (p[0] == 2) EraseDisplay();
+        if (p[0] != 2) return;
+        before_erase = cells;
+        EraseDisplay();
         return;
       case 'K':
         for (int c = column; c < columns; ++c) Blank(row, c);

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/workflow.h"
-#include "host/terminal_host.h"
+#include "host/terminal/host.h"
 #include "scratch_directory.h"
 #include "terminal_model.h"
 
@@ -130,11 +130,15 @@ TEST_P(LastFrame, IsWhatTheTerminalShowsWhenTheProgramLeavesIt) {
   EXPECT_TRUE(run.model.cursor_shown);
   EXPECT_EQ(run.model.title, "the shell's title");
   EXPECT_TRUE(run.model.title_stack.empty());
-  ASSERT_EQ(run.model.last_alternate.size(), run.last_frame.cells.size());
+  // The last frame was shown whole; then the screen was cleared in the
+  // terminal's own colours (all a terminal without an alternate screen
+  // keeps) and left.
+  ASSERT_EQ(run.model.before_erase.size(), run.last_frame.cells.size());
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenColumns; ++c)
-      ASSERT_EQ(run.model.last_alternate[size_t(r * 80 + c)], run.last_frame.at(r, c))
+      ASSERT_EQ(run.model.before_erase[size_t(r * 80 + c)], run.last_frame.at(r, c))
           << "row " << r + 1 << ", column " << c + 1;
+  for (const ScreenCell& cell : run.model.last_alternate) ASSERT_EQ(cell, (ScreenCell{0x20, 0x07}));
 }
 
 void QuitWithF10(PtyRun& run) {

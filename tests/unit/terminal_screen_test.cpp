@@ -2,14 +2,18 @@
 // bytes that go out for a change.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
 
-#include "host/terminal_caps.h"
-#include "host/terminal_cp437.h"
-#include "host/terminal_frame.h"
-#include "host/terminal_host.h"
+#include "host/native/native.h"
+#include "host/runtime/cp437.h"
+#include "host/terminal/caps.h"
+#include "host/terminal/frame.h"
+#include "host/terminal/host.h"
+#include "host/terminal/narrow_glyphs.h"
 #include "screen_snapshot.h"
 #include "terminal_model.h"
 
@@ -113,12 +117,38 @@ TEST(TerminalColours, DepthFollowsWhatTheTerminalSays) {
   EXPECT_EQ(ChooseCursorShapes(f), CursorShapes::Decscusr);
 }
 
-TEST(TerminalColours, Utf8UnlessTheLocaleNamesAnotherCharacterSet) {
-  EXPECT_TRUE(CharacterTypeIsUtf8(""));
-  EXPECT_TRUE(CharacterTypeIsUtf8("C"));
-  EXPECT_TRUE(CharacterTypeIsUtf8("C.UTF-8"));
-  EXPECT_TRUE(CharacterTypeIsUtf8("en_US.utf8"));
-  EXPECT_FALSE(CharacterTypeIsUtf8("de_DE.ISO-8859-1"));
+// The one decision on the character set, which the screen, the typed keys
+// and the batch mode's reader all follow: UTF-8 for a UTF-8 locale, for one
+// that names no set, and for a locale the system does not have, whatever
+// set its name says (the C library falls back to the C locale then, and so
+// does the program, everywhere).
+TEST(TerminalColours, Utf8UnlessAnInstalledLocaleNamesAnotherCharacterSet) {
+  const char* before = std::getenv("LC_ALL");
+  std::string saved_env = before ? before : "";
+  std::string saved_locale = std::setlocale(LC_CTYPE, nullptr);
+  struct Case {
+    const char* lc_all;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"C", true},
+      {"POSIX", true},
+      {"C.UTF-8", true},
+      {"xx_YY.ISO-8859-1", true},  // not installed anywhere
+      {"de_DE.KOI8-R@nowhere", true},
+  };
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.lc_all, 1);
+    TextCharset set = TakeLocaleCharset();
+    EXPECT_EQ(set.utf8, c.utf8) << c.lc_all;
+    EXPECT_EQ(set.name, c.utf8 ? "UTF-8" : set.name) << c.lc_all;
+    EXPECT_EQ(ReadTerminalDatabase(-1, set.utf8).caps.utf8, c.utf8) << c.lc_all;
+  }
+  if (before)
+    setenv("LC_ALL", saved_env.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  std::setlocale(LC_CTYPE, saved_locale.c_str());
 }
 
 TEST(TerminalChoice, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine) {
@@ -173,12 +203,12 @@ TEST(TerminalChoice, TheTitleIsSetOnlyWhereTheTerminalKeepsATitleStack) {
 }
 
 TEST(TerminalCursor, ShapeFollowsTheBiosCursorLines) {
-  EXPECT_EQ(CursorLookOf(0x0607, false), CursorLook::Underline);  // overwrite
-  EXPECT_EQ(CursorLookOf(0x0707, false), CursorLook::Underline);
-  EXPECT_EQ(CursorLookOf(0x0407, false), CursorLook::Block);  // insert
-  EXPECT_EQ(CursorLookOf(0x0B0D, true), CursorLook::Underline);
-  EXPECT_EQ(CursorLookOf(0x080D, true), CursorLook::Block);
-  EXPECT_EQ(CursorLookOf(0x2607, false), CursorLook::Hidden);
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x0607, false)), CursorLook::Underline);  // overwrite
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x0707, false)), CursorLook::Underline);
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x0407, false)), CursorLook::Block);  // insert
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x0B0D, true)), CursorLook::Underline);
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x080D, true)), CursorLook::Block);
+  EXPECT_EQ(CursorLookOf(CursorLinesOf(0x2607, false)), CursorLook::Hidden);
 }
 
 // A frame of blanks in white on blue with the cursor hidden.
@@ -376,6 +406,31 @@ TEST(TerminalView, TheScreenFitsFrom80x24) {
   EXPECT_TRUE(TerminalFits(60, 200));
   EXPECT_FALSE(TerminalFits(23, 80));
   EXPECT_FALSE(TerminalFits(24, 79));
+}
+
+// The notice is wrapped at blanks to the window's width, so the size it
+// needs and the size it has are never cut off; a window too low for the
+// whole of it shows its first rows.
+TEST(TerminalView, TheSizeNoticeWrapsToTheWidth) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int rows, columns;
+    Lines want;
+  };
+  const Case cases[] = {
+      {20, 79, {"QUORVEX needs a terminal of at least 80x24; this one is 79x20."}},
+      {20, 60, {"QUORVEX needs a terminal of at least 80x24; this one is", "60x20."}},
+      {10, 30, {"QUORVEX needs a terminal of at", "least 80x24; this one is", "30x10."}},
+      {12,
+       7,
+       {"QUORVEX", "needs a", "termina", "l of at", "least", "80x24;", "this", "one is", "7x12."}},
+      {2, 20, {"QUORVEX needs a", "terminal of at least"}},
+  };
+  for (const Case& k : cases) {
+    Lines got = SizeNotice(k.rows, k.columns);
+    EXPECT_EQ(got, k.want) << k.columns << "x" << k.rows;
+    for (const std::string& line : got) EXPECT_LE(int(line.size()), k.columns);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct WorkflowRun {
   }
 
   void Type(const std::string& keys) { m.host.type(keys); }
+  void Paste(const std::string& text) { m.host.paste(text); }
   void Function(int n) { m.host.function(n); }
 };
 

@@ -7,3 +7,9 @@ if(QUORVEX_LINUX_BUILD)
                    ${CMAKE_SOURCE_DIR}/tools/wine-run ${QUORVEX_LINUX_BUILD}/quorvex)
   set_tests_properties(windows_batch_as_on_linux PROPERTIES TIMEOUT 300 LABELS windows)
 endif()
+if(QUORVEX_LINUX_BUILD)
+  add_test(NAME windows_conventions
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/conventions.sh $<TARGET_FILE:quorvex>
+                   ${CMAKE_SOURCE_DIR}/tools/wine-run ${QUORVEX_LINUX_BUILD}/quorvex)
+  set_tests_properties(windows_conventions PROPERTIES TIMEOUT 300 LABELS windows)
+endif()

@@ -15,18 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$linux" ] || fail "no Linux build to compare with at $linux"
 
-# Old files a case starts from: none, plain ones, one with an end-of-file mark.
-old_files() {  # directory, kind
-  case "$2" in
-    none) ;;
-    old)
-      printf 'old news\r\n' >"$1/1.bbs"
-      printf 'older\r\nnews\r\n' >"$1/3.bbs"
-      ;;
-    mark) printf 'old\r\n\032' >"$1/2.bbs" ;;
-    folder) mkdir "$1/2.bbs" ;;
-  esac
-}
+source "$(dirname "$0")/../scripts/old_message_files.sh"
 
 # name | message bytes (printf format) | old files | arguments
 cases=(
@@ -34,6 +23,7 @@ cases=(
   "two_lines_over_write|Hello\nWorld\n|old|--users 3 --over-write"
   "mark_covered|one line\n|mark|--users 2 --append"
   "empty_message|||--users 2 --over-write"
+  "empty_allowed|||--users 2 --over-write --allow-empty"
   "fifteen_lines|1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n|none|--users 1 --append"
   "full_width|$(printf '%075d' 7)\n|none|--users 2 --over-write"
   "code_page_437|caf\xc3\xa9 \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xc2\xa3\n|old|--users 3 --append"

@@ -75,8 +75,5 @@ done
 [ ! -e "$E2E_DIR/4.bbs" ] || e2e_fail "4.bbs was written"
 
 e2e_keys F10
-status="$(e2e_wait_exit)"
-[ "$status" = 0 ] || e2e_fail "exit status $status, expected 0"
-cmp -s "$E2E_DIR/.stty.before" "$E2E_DIR/.stty.after" ||
-  e2e_fail "terminal modes not restored: $(cat "$E2E_DIR/.stty.before") -> $(cat "$E2E_DIR/.stty.after")"
+e2e_expect_exit 0  # the terminal's modes as they were, the cursor shown
 echo "PASS: quorvex.exe under Wine shows its screens, writes 1.bbs to 3.bbs and ends with 0"

@@ -7,8 +7,6 @@
 // A program that Wine starts without a terminal has no console, so these
 // tests skip there; tests/windows/console.cmake runs them again in a
 // pseudo-terminal, where Wine gives the program a console.
-#include "host/windows_console.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/windows_host.h"
+#include "host/windows/console.h"
+#include "host/windows/host.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
@@ -122,7 +121,7 @@ struct OnConsole : ::testing::Test {
 TEST_F(OnConsole, ASessionHasItsOwn80x25ScreenAndRawInput) {
   ConsoleSession session(input, output);
   ASSERT_NE(session.screen(), INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(session.ok);
+  EXPECT_EQ(session.problem, std::nullopt);
   ConsoleLook during = Look(input);
   EXPECT_EQ(during.title, L"QUORVEX");
   EXPECT_EQ(during.input_mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
@@ -152,20 +151,51 @@ TEST_F(OnConsole, EveryWayOutGivesTheConsoleBack) {
          s.end();
        }},
       {"exception through the host",
-       [](HANDLE, HANDLE) {
+       [](HANDLE in, HANDLE out) {
          try {
-           RunOnConsole([](Pc&) -> ProgramEnd { throw std::runtime_error("fails"); });
+           RunOnConsole(in, out, [](Pc&) -> ProgramEnd { throw std::runtime_error("fails"); });
          } catch (const std::runtime_error&) {
          }
        }},
       {"a run through the host",
-       [](HANDLE, HANDLE) { RunOnConsole([](Pc&) { return ProgramEnd{}; }); }},
+       [](HANDLE in, HANDLE out) { RunOnConsole(in, out, [](Pc&) { return ProgramEnd{}; }); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     way.run(input, output);
     ExpectSame(before, Look(input));
   }
+}
+
+// A console the program cannot take as it needs it: the program does not
+// run, the end is status 1 with one line that says what failed and why,
+// and whatever of the console was taken comes back.
+ProgramEnd RunRefused(HANDLE input, HANDLE output, bool& ran) {
+  ran = false;
+  return RunOnConsole(input, output, [&ran](Pc&) {
+    ran = true;
+    return ProgramEnd{};
+  });
+}
+
+void ExpectRefusedInOneLine(const ProgramEnd& end, bool ran, const std::string& what) {
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(end.status, 1);
+  ASSERT_TRUE(end.error_line.has_value());
+  EXPECT_EQ(end.error_line->rfind("QUORVEX cannot " + what + ": ", 0), 0u) << *end.error_line;
+  EXPECT_EQ(end.error_line->find_first_of("\r\n"), std::string::npos) << *end.error_line;
+  EXPECT_EQ(end.error_line->back(), '.');
+}
+
+TEST_F(OnConsole, InputThatIsNoConsoleEndsWithOneLineAndStatus1) {
+  HANDLE file =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  bool ran = true;
+  ProgramEnd end = RunRefused(file, output, ran);
+  CloseHandle(file);
+  ExpectRefusedInOneLine(end, ran, "read the console's input modes");
+  ExpectSame(before, Look(input));
 }
 
 INPUT_RECORD KeyRecord(WORD virtual_key, WORD make, wchar_t unit, DWORD state, bool down) {
@@ -193,7 +223,7 @@ std::vector<uint16_t> Keystrokes(Pc& pc, size_t count) {
 TEST_F(OnConsole, KeyEventsReachTheKeyboardBufferInOrder) {
   WindowsHost host(input, output);
   Pc pc(host);
-  host.start();
+  ASSERT_EQ(host.start(), std::nullopt);
   std::vector<INPUT_RECORD> records = {
       KeyRecord(VK_F3, 0x3D, 0, 0, true),
       KeyRecord(VK_F3, 0x3D, 0, 0, false),
@@ -212,7 +242,7 @@ TEST_F(OnConsole, KeyEventsReachTheKeyboardBufferInOrder) {
 TEST_F(OnConsole, CtrlBreakEventIsTheBreakKeystroke) {
   WindowsHost host(input, output);
   Pc pc(host);
-  host.start();
+  ASSERT_EQ(host.start(), std::nullopt);
   if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
     host.stop();
     GTEST_SKIP() << "Wine cannot raise Ctrl-Break in a console (error " << GetLastError()
@@ -233,7 +263,7 @@ TEST_F(OnConsole, CtrlCEventFromOutsideEndsTheProgramWithStatus130) {
   }
   WindowsHost host(input, output);
   Pc pc(host);
-  host.start();
+  ASSERT_EQ(host.start(), std::nullopt);
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   std::optional<int> status;
   for (int polls = 0; !status && polls < 100'000; ++polls) {
@@ -252,7 +282,7 @@ TEST_F(OnConsole, CtrlCEventFromOutsideEndsTheProgramWithStatus130) {
 TEST_F(OnConsole, AResizedWindowComesBackTo80x25) {
   WindowsHost host(input, output);
   Pc pc(host);
-  host.start();
+  ASSERT_EQ(host.start(), std::nullopt);
   HANDLE screen = Open(L"CONOUT$");
   auto first_cell = [&] {
     CHAR_INFO cell{};
@@ -296,7 +326,7 @@ TEST_F(OnConsole, AResizedWindowComesBackTo80x25) {
 TEST_F(OnConsole, VideoMemoryReachesTheConsoleCells) {
   WindowsHost host(input, output);
   Pc pc(host);
-  host.start();
+  ASSERT_EQ(host.start(), std::nullopt);
   struct {
     int column;
     uint16_t cell;
@@ -325,6 +355,21 @@ TEST_F(OnConsole, VideoMemoryReachesTheConsoleCells) {
   EXPECT_EQ(cursor.dwSize, 100u);
   CloseHandle(screen);
   host.stop();
+}
+
+// Without any console (a program Wine starts outside a terminal, a service
+// on Windows) the same one line, and nothing runs blind.
+TEST(ConsoleSetUp, NoConsoleAtAllEndsWithOneLineAndStatus1) {
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    GTEST_SKIP() << "this process has a console (OnConsole covers that)";
+  HANDLE file =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  bool ran = true;
+  ProgramEnd end = RunRefused(file, file, ran);
+  CloseHandle(file);
+  ExpectRefusedInOneLine(end, ran, "read the console's input modes");
 }
 
 }  // namespace

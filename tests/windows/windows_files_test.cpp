@@ -3,15 +3,23 @@
 // a position, and the file API's errors ending in the same DOS errors as
 // the POSIX ones: real conditions on real files where Windows can make
 // them, the table for the rest.
-#include "host/windows_files.h"
-
 #include <gtest/gtest.h>
 #include <windows.h>
+// clang-format off
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "app/batch.h"
+#include "host/runtime/batch_host.h"
+#include "host/win32/files.h"
 #include "pc/dos_files.h"
+#include "pc/pc.h"
+#include "tests/unit/message_decoding.h"
 #include "tests/unit/scratch_directory.h"
 
 namespace {
@@ -46,7 +54,7 @@ TEST(WindowsFileErrors, Win32ErrorsEndInTheDosErrors) {
       {ERROR_TOO_MANY_OPEN_FILES, DosCall::Create, DosError::TooManyOpenFiles},
       {ERROR_INVALID_HANDLE, DosCall::Write, DosError::InvalidHandle},
       {ERROR_GEN_FAILURE, DosCall::Write, DosError::GeneralFailure},
-      {ERROR_INVALID_PARAMETER, DosCall::Seek, DosError::GeneralFailure},
+      {ERROR_INVALID_PARAMETER, DosCall::Truncate, DosError::GeneralFailure},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.win32);
@@ -79,16 +87,17 @@ TEST_F(WindowsFiles, BytesGoOutAndComeBackUnchanged) {
       std::string("line\r\nbare\nend\x1a", 15) + std::string(1, '\0') + "\xff";
   int fd = Open("1.bbs", FileAccess::Write, true, true);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(calls.write(fd, bytes.data(), bytes.size()), long(bytes.size()));
+  EXPECT_EQ(calls.write_at(fd, bytes.data(), bytes.size(), 0), long(bytes.size()));
   EXPECT_EQ(calls.close(fd), 0);
   EXPECT_EQ(ReadBytes("1.bbs"), bytes);
 
   fd = Open("1.bbs", FileAccess::Read);
   ASSERT_GE(fd, 0);
   std::string back(64, '?');
-  EXPECT_EQ(calls.read(fd, back.data(), back.size()), long(bytes.size()));
+  EXPECT_EQ(calls.read_at(fd, back.data(), back.size(), 0), long(bytes.size()));
   EXPECT_EQ(back.substr(0, bytes.size()), bytes);
-  EXPECT_EQ(calls.read(fd, back.data(), back.size()), 0);  // end of file
+  EXPECT_EQ(calls.read_at(fd, back.data(), back.size(), static_cast<long long>(bytes.size())),
+            0);  // end of file
   FileStatus status;
   ASSERT_EQ(calls.status_of(fd, &status), 0);
   EXPECT_EQ(status.type, FileType::Regular);
@@ -96,19 +105,20 @@ TEST_F(WindowsFiles, BytesGoOutAndComeBackUnchanged) {
   EXPECT_EQ(calls.close(fd), 0);
 }
 
-TEST_F(WindowsFiles, ReadsAndWritesAtAPositionLeaveThePositionAlone) {
+TEST_F(WindowsFiles, ReadsAndWritesGoWhereTheyNameAndTruncateSetsTheLength) {
   WriteBytes("1.bbs", "0123456789");
   int fd = Open("1.bbs", FileAccess::ReadWrite);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(calls.seek(fd, 2, FileSeek::Start), 2);
   char two[2];
   EXPECT_EQ(calls.read_at(fd, two, 2, 7), 2);
   EXPECT_EQ(std::string(two, 2), "78");
   EXPECT_EQ(calls.write_at(fd, "ab", 2, 4), 2);
-  EXPECT_EQ(calls.seek(fd, 0, FileSeek::Current), 2);
+  EXPECT_EQ(calls.read_at(fd, two, 2, 1), 2);
+  EXPECT_EQ(std::string(two, 2), "12");
   EXPECT_EQ(calls.truncate(fd, 8), 0);
-  EXPECT_EQ(calls.seek(fd, 0, FileSeek::Current), 2);
-  EXPECT_EQ(calls.seek(fd, 0, FileSeek::End), 8);
+  FileStatus status;
+  ASSERT_EQ(calls.status_of(fd, &status), 0);
+  EXPECT_EQ(status.size, 8);
   EXPECT_EQ(calls.close(fd), 0);
   EXPECT_EQ(ReadBytes("1.bbs"), "0123ab67");
 }
@@ -191,6 +201,85 @@ TEST_F(WindowsFiles, SharingViolations) {
   EXPECT_EQ(ReadBytes("1.bbs"), "0123456789");
 }
 
+// The access list of a file in the system's text form ("" when unreadable).
+std::wstring AccessList(const wchar_t* name) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return L"";
+  LPWSTR text = nullptr;
+  std::wstring list;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    list = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return list;
+}
+
+// Gives the file an access list of its own, as a board's setup would: the
+// folder's entries no longer apply, and one entry names a group.
+bool GiveOwnAccessList(const wchar_t* name) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FRFW;;;BU)", SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  DWORD error =
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(name), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
+  LocalFree(descriptor);
+  return error == ERROR_SUCCESS;
+}
+
+// A replacement would get the access list the folder gives a new file: a
+// file whose list is another keeps it, written in place; a file with the
+// folder's list is replaced as elsewhere.
+TEST_F(WindowsFiles, AnAccessListOfItsOwnIsKept) {
+  WriteBytes("1.bbs", "old news\r\n");
+  WriteBytes("2.bbs", "old news\r\n");
+  const std::wstring plain = AccessList(L"2.bbs");
+  if (!GiveOwnAccessList(L"1.bbs") || AccessList(L"1.bbs") == plain)
+    GTEST_SKIP() << "this system keeps no access list of a file's own here";
+  const std::wstring own = AccessList(L"1.bbs");
+
+  // What the calls tell the writer: the list is an attribute a new file
+  // beside it cannot be given.
+  FileAttributes attributes;
+  ASSERT_EQ(calls.attributes("1.bbs", &attributes), 0);
+  ASSERT_EQ(attributes.size(), 1u);
+  int fd = Open("new.bbs", FileAccess::Write, true, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.set_attributes(fd, attributes), -1);
+  EXPECT_EQ(errno, ENOTSUP);
+  FileAttributes folders;
+  ASSERT_EQ(calls.attributes("2.bbs", &folders), 0);
+  EXPECT_EQ(calls.set_attributes(fd, folders), 0);
+  EXPECT_EQ(calls.close(fd), 0);
+
+  // The whole over-write.
+  MessageReading message = ReadInLocale("Hello\n");
+  ASSERT_EQ(message.problem, "");
+  BatchJob job;
+  job.message = message.text;
+  job.users = 2;
+  BatchHost host;
+  Pc pc(host);
+  BatchOutcome out = RunBatch(pc, job, [](int, int) {});
+  ASSERT_FALSE(out.error);
+  const std::string separator = std::string(77, '-') + "\r\n";
+  const std::string record = out.date + "\r\n" + job.message + "\r\n" + separator + separator;
+  EXPECT_EQ(ReadBytes("1.bbs"), record);
+  EXPECT_EQ(ReadBytes("2.bbs"), record);
+  EXPECT_EQ(AccessList(L"1.bbs"), own);
+  EXPECT_EQ(AccessList(L"2.bbs"), plain);
+}
+
 // Another program holding a range of the file locked.
 TEST_F(WindowsFiles, LockViolations) {
   WriteBytes("1.bbs", "0123456789");
@@ -204,7 +293,7 @@ TEST_F(WindowsFiles, LockViolations) {
   int fd = Open("1.bbs", FileAccess::ReadWrite);
   ASSERT_GE(fd, 0);
   char c;
-  long read = calls.read(fd, &c, 1);
+  long read = calls.read_at(fd, &c, 1, 0);
   if (read == 1 && UnderWine()) {
     calls.close(fd);
     UnlockFileEx(other, 0, 10, 0, &range);
@@ -213,7 +302,7 @@ TEST_F(WindowsFiles, LockViolations) {
   }
   EXPECT_EQ(read, -1);
   EXPECT_EQ(Error(DosCall::Read), DosError::LockViolation);
-  EXPECT_EQ(calls.write(fd, "x", 1), -1);
+  EXPECT_EQ(calls.write_at(fd, "x", 1, 0), -1);
   EXPECT_EQ(Error(DosCall::Write), DosError::LockViolation);
   EXPECT_EQ(calls.close(fd), 0);
   UnlockFileEx(other, 0, 10, 0, &range);
@@ -227,7 +316,7 @@ TEST_F(WindowsFiles, ClosedOrUnknownDescriptorsAreInvalidHandles) {
   EXPECT_EQ(calls.close(fd), 0);
   for (int bad : {fd, -1, 0, 1000}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(calls.write(bad, "x", 1), -1);
+    EXPECT_EQ(calls.write_at(bad, "x", 1, 0), -1);
     EXPECT_EQ(Error(DosCall::Write), DosError::InvalidHandle);
     EXPECT_EQ(calls.close(bad), -1);
   }

@@ -1,14 +1,14 @@
 // Console key events to PC key presses, and on to the BIOS keystroke words
 // the program reads: every key the program or its prompts know, with the
 // modifiers that change what it means.
-#include "host/windows_keys.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/runtime/devices.h"
+#include "host/windows/keys.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 
@@ -100,7 +100,20 @@ const std::vector<Case> kCases = {
     {"Backspace", Event(VK_BACK, 0x0E, 0x08), K(scan::Backspace), 0x0E08},
     {"Tab", Event(VK_TAB, 0x0F, L'\t'), K(scan::Tab), 0x0F09},
     {"Shift-Tab", Event(VK_TAB, 0x0F, 0, kShift), K(scan::Tab, S), 0x0F00},
-    // Alt and keypad digits: the character comes with the release of Alt.
+    // Alt and keypad digits: the digits type nothing, the character comes
+    // with the release of Alt; the grey block's keys stay keys with Alt.
+    {"Alt and keypad 1 with Num Lock", Event(VK_NUMPAD1, 0x4F, 0, kLeftAlt | kNumLock),
+     std::nullopt, std::nullopt},
+    {"Alt and keypad 0 with Num Lock", Event(VK_NUMPAD0, 0x52, 0, kLeftAlt | kNumLock),
+     std::nullopt, std::nullopt},
+    {"Alt and keypad 9 without Num Lock", Event(VK_PRIOR, 0x49, 0, kLeftAlt), std::nullopt,
+     std::nullopt},
+    {"Alt and keypad 5 without Num Lock", Event(VK_CLEAR, 0x4C, 0, kLeftAlt), std::nullopt,
+     std::nullopt},
+    {"Alt-End of the grey block", Event(VK_END, 0x4F, 0, kLeftAlt | kEnhanced), K(scan::End, A),
+     0x9F00},
+    {"Ctrl-Alt and a keypad key is no composition", Event(VK_END, 0x4F, 0, kLeftAlt | kLeftCtrl),
+     K(scan::End, A | C), 0x9F00},
     {"composed on the keypad", Event(VK_MENU, 0x38, L'é', 0, false), Composed(0x82), 0x0082},
     {"composed low code", Event(VK_MENU, 0x38, L'\x01', 0, false), Composed(0x01), 0x0001},
     // Nothing of their own.
@@ -128,7 +141,7 @@ TEST(WindowsKeys, EventsBecomeThePcsPressesAndKeystrokes) {
 // the PC as the keyboard makes it, and the BIOS turns it into the break
 // keystroke.
 TEST(WindowsKeys, CtrlBreakIsThePcsCtrlBreak) {
-  KeyPress press = WindowsCtrlBreakPress();
+  KeyPress press = CtrlBreakPress();
   EXPECT_EQ(press, K(scan::ScrollLock, C));
 }
 

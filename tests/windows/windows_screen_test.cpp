@@ -1,12 +1,11 @@
 // The PC's screen as console cells: attributes bit for bit, characters in
 // their Unicode forms, the BIOS cursor as the console's cursor.
-#include "host/windows_screen.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/host.h"
+#include "host/windows/screen.h"
 #include "pc/pc.h"
 #include "pc/video_bios.h"
 
@@ -30,7 +29,7 @@ TEST(WindowsScreen, AttributesAreThePcsWithBlinkAsBrightBackground) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.pc));
-    EXPECT_EQ(ConsoleAttribute(c.pc), c.console);
+    EXPECT_EQ(WindowsAttribute(c.pc), c.console);
   }
 }
 
@@ -51,7 +50,7 @@ TEST(WindowsScreen, CursorShapesBecomeConsoleCursors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shape);
-    EXPECT_EQ(ConsoleCursorOf(c.shape, c.monochrome), c.cursor);
+    EXPECT_EQ(ConsoleCursorOf(CursorLinesOf(c.shape, c.monochrome)), c.cursor);
   }
 }
 
@@ -80,7 +79,7 @@ TEST_F(Screen, TheActivePageInUnicodeForms) {
   for (const auto& c : cells) {
     SCOPED_TRACE(c.character);
     EXPECT_EQ(cell(f, c.row, c.column).Char.UnicodeChar, c.unicode);
-    EXPECT_EQ(cell(f, c.row, c.column).Attributes, ConsoleAttribute(c.attribute));
+    EXPECT_EQ(cell(f, c.row, c.column).Attributes, WindowsAttribute(c.attribute));
   }
   EXPECT_EQ(cell(f, 5, 5).Char.UnicodeChar, L' ');
   EXPECT_EQ(cell(f, 5, 5).Attributes, 0x07);

@@ -1,0 +1,141 @@
+#include "host/terminal/caps.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "pc/bios_data.h"
+#include "pc/key_map.h"
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Extended capability stems with a modifier suffix (2 Shift ... 8).
+struct NamedKey {
+  std::string_view stem;
+  uint8_t scan;
+};
+// clang-format off
+constexpr std::array<NamedKey, 10> kModifiedStems = {{
+    {"kUP", scan::Up}, {"kDN", scan::Down}, {"kLFT", scan::Left}, {"kRIT", scan::Right},
+    {"kHOM", scan::Home}, {"kEND", scan::End}, {"kPRV", scan::PgUp}, {"kNXT", scan::PgDn},
+    {"kIC", scan::Ins}, {"kDC", scan::Del},
+}};
+// clang-format on
+// clang-format off
+constexpr std::array<NamedKey, 12> kPlainKeys = {{
+    {"kcuu1", scan::Up}, {"kcud1", scan::Down}, {"kcub1", scan::Left}, {"kcuf1", scan::Right},
+    {"khome", scan::Home}, {"kend", scan::End}, {"kpp", scan::PgUp}, {"knp", scan::PgDn},
+    {"kich1", scan::Ins}, {"kdch1", scan::Del}, {"kb2", scan::Keypad5}, {"kbs", scan::Backspace},
+}};
+// clang-format on
+
+// Shifts of the function-key groups kf1-12, kf13-24, kf25-36, kf37-48, kf49-60.
+constexpr std::array<uint8_t, 5> kFunctionGroups = {0, bda::kLeftShift, bda::kCtrl,
+                                                    bda::kCtrl | bda::kLeftShift, bda::kAlt};
+
+std::optional<int> Number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2) return std::nullopt;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::optional<KeyPress> FunctionCapability(int n, bool linux_console) {
+  if (linux_console && n >= 11 && n <= 20) return function_key(n - 10, bda::kLeftShift);
+  if (n < 1 || n > 60) return std::nullopt;
+  return function_key((n - 1) % 12 + 1, kFunctionGroups[size_t((n - 1) / 12)]);
+}
+
+}  // namespace
+
+bool IsLinuxConsole(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
+
+bool ShiftedFunctionKeysFollowF10(std::string_view term) {
+  return IsLinuxConsole(term) || term.starts_with("rxvt");
+}
+
+ColourDepth ChooseColourDepth(const TerminalFacts& f) {
+  if (f.colorterm == "truecolor" || f.colorterm == "24bit" || EndsWith(f.term, "-direct"))
+    return ColourDepth::TrueColour;
+  if (f.colours >= 16) return ColourDepth::Sixteen;
+  return ColourDepth::Eight;
+}
+
+std::optional<std::string> TerminalUnusable(const TerminalFacts& f) {
+  const std::string needed = "QUORVEX needs a terminal that can place the cursor";
+  const std::string hint = "; set TERM to the terminal's type (for example TERM=xterm-256color).";
+  if (f.term.empty()) return needed + ", and TERM is not set" + hint;
+  if (!f.has_entry)
+    return needed + ", and the terminal database has no entry for TERM=" + f.term + hint;
+  if (!f.can_place_cursor) return needed + ", which TERM=" + f.term + " cannot" + hint;
+  return std::nullopt;
+}
+
+CursorShapes ChooseCursorShapes(const TerminalFacts& f) {
+  if (IsLinuxConsole(f.term)) return CursorShapes::LinuxConsole;
+  if (f.has_cursor_style || f.inside_tmux) return CursorShapes::Decscusr;
+  return CursorShapes::None;
+}
+
+bool ChooseTitle(const TerminalFacts& f) {
+  if (f.has_xt) return true;
+  for (std::string_view family : {"xterm", "vte", "gnome", "kitty", "alacritty", "foot", "tmux"})
+    if (f.term.starts_with(family)) return true;
+  return f.inside_tmux && f.term.starts_with("screen");
+}
+
+std::string TitleEnterSequence() { return "\x1b[22;0t\x1b]2;QUORVEX\a"; }
+std::string TitleLeaveSequence() { return "\x1b[23;0t"; }
+
+std::optional<KeyPress> KeyForCapability(std::string_view name, bool linux_console) {
+  if (name == "kcbt") return KeyPress{scan::Tab, bda::kLeftShift, 0};
+  for (const NamedKey& k : kPlainKeys)
+    if (name == k.stem) return KeyPress{k.scan, 0, 0};
+  if (name.starts_with("kf"))
+    if (auto n = Number(name.substr(2))) return FunctionCapability(*n, linux_console);
+  for (const NamedKey& k : kModifiedStems) {
+    if (name.size() != k.stem.size() + 1 || !name.starts_with(k.stem)) continue;
+    char m = name.back();
+    if (m < '2' || m > '8') return std::nullopt;
+    return KeyPress{k.scan, ModifierShifts(m - '0'), 0};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> KeyCapabilityNames() {
+  std::vector<std::string> names{"kcbt"};
+  for (const NamedKey& k : kPlainKeys) names.emplace_back(k.stem);
+  for (int n = 1; n <= 60; ++n) names.push_back("kf" + std::to_string(n));
+  for (const NamedKey& k : kModifiedStems)
+    for (char m = '2'; m <= '8'; ++m) names.push_back(std::string(k.stem) + m);
+  return names;
+}
+
+int EscDelayMs(const char* env) {
+  if (!env || !*env) return 25;
+  char* end = nullptr;
+  long v = std::strtol(env, &end, 10);
+  if (*end != '\0' || v < 0 || v > 10000) return 25;
+  return int(v);
+}
+
+std::string WithoutPadding(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '$' && i + 1 < s.size() && s[i + 1] == '<') {
+      size_t close = s.find('>', i);
+      if (close != std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}

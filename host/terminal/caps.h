@@ -1,0 +1,103 @@
+// What the terminal can do, as far as drawing the PC screen on it goes, and
+// what its terminal database says its keys send. The choices are plain
+// functions of facts handed in, so they do not depend on the TERM of a test.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/terminal/keys.h"
+#include "host/terminal/narrow_glyphs.h"
+
+enum class ColourDepth { TrueColour, Sixteen, Eight };
+enum class CursorShapes { None, Decscusr, LinuxConsole };
+
+struct TerminalCaps {
+  ColourDepth colours = ColourDepth::Sixteen;
+  bool blink = true;
+  CursorShapes cursor_shapes = CursorShapes::Decscusr;
+  bool utf8 = true;
+  // Without UTF-8: the glyphs of the character set and the line-drawing set
+  // with the sequences that switch it on and off (terminfo smacs, rmacs).
+  NarrowGlyphs narrow = AsciiGlyphs();
+  std::string line_drawing_on;
+  std::string line_drawing_off;
+  bool erase_in_colour = true;  // erasing fills with the current background (bce)
+  bool last_cell_stays = true;  // writing the last cell does not scroll (xenl, or no am)
+  // Sequences from the terminal database, or the common ANSI forms.
+  std::string enter_seq = "\x1b[?1049h";  // the alternate screen
+  std::string leave_seq = "\x1b[?1049l";
+  std::string hide_cursor_seq = "\x1b[?25l";
+  std::string show_cursor_seq = "\x1b[?25h";
+  std::string bell_seq = "\a";
+  // Esc and a digit that arrive together are the function key, not Alt with
+  // the digit: GNU screen holds a lone Esc until the next key while mouse
+  // reporting is on, so the two always come together there, however long
+  // the pause between them was.
+  bool esc_digit_together_is_function_key = false;
+  // The window title reads "QUORVEX" while the program runs; the old one is
+  // saved on the terminal's title stack and given back.
+  bool title = false;
+};
+
+// Facts about the environment the choices rest on.
+struct TerminalFacts {
+  std::string term;               // $TERM
+  std::string colorterm;          // $COLORTERM
+  bool inside_tmux = false;       // $TMUX set
+  bool inside_screen = false;     // $STY set: GNU screen holds the keys on their way
+  int colours = 8;                // the database's colour count
+  bool has_blink = true;          // the database has the blink capability
+  bool has_cursor_style = false;  // the database has Ss
+  bool utf8 = true;               // the character type in force is UTF-8
+  bool has_xt = false;            // the database has XT: xterm's title and window operations
+  bool has_entry = true;          // the terminal database knows $TERM
+  bool can_place_cursor = true;   // its entry can move the cursor (cup)
+};
+
+ColourDepth ChooseColourDepth(const TerminalFacts& facts);
+// Why QUORVEX cannot run on this terminal, as one line for standard error
+// naming $TERM and what is needed, or nullopt when it can: it must be able
+// to place the cursor.
+std::optional<std::string> TerminalUnusable(const TerminalFacts& facts);
+CursorShapes ChooseCursorShapes(const TerminalFacts& facts);
+// Whether the terminal keeps a stack of window titles (xterm's window
+// operations 22 and 23), so that the title can be set and the old one given
+// back: where the database says XT, and for the terminals known to (xterm and
+// those that take its name, VTE terminals, kitty, alacritty, foot, tmux, and
+// screen's entries inside tmux). Elsewhere the title is left alone.
+bool ChooseTitle(const TerminalFacts& facts);
+
+// The bytes that save the title and set it; those that give the old one back.
+std::string TitleEnterSequence();
+std::string TitleLeaveSequence();
+bool IsLinuxConsole(std::string_view term);
+// Whether the terminal's database numbers Shift with F1..F10 as kf11..kf20
+// (the Linux console, rxvt and urxvt) rather than kf13..kf22 (xterm).
+bool ShiftedFunctionKeysFollowF10(std::string_view term);
+
+// The PC key for a terminal database key capability ("kf13", "kcuu1",
+// "kLFT5"), or nullopt for one the PC has no key for. On the Linux console
+// kf11..kf20 are Shift with F1..F10.
+std::optional<KeyPress> KeyForCapability(std::string_view name, bool linux_console);
+
+// Every key capability name KeyForCapability knows, for the database lookup.
+std::vector<std::string> KeyCapabilityNames();
+
+// The database of the terminal on `fd` ($TERM): its facts and key table.
+// Without a usable entry, the common ANSI forms.
+struct TerminalDatabase {
+  TerminalFacts facts;
+  TerminalCaps caps;
+  KeyTable keys;
+};
+// `utf8`: the program's character set, as TakeLocaleCharset decided it,
+// is UTF-8; otherwise the terminal is drawn in the locale's own set.
+TerminalDatabase ReadTerminalDatabase(int fd, bool utf8);
+
+// A database string without its delay padding ("$<5>").
+std::string WithoutPadding(std::string_view s);
+
+// The Esc delay: $ESCDELAY when set to a number, else 25 ms.
+int EscDelayMs(const char* escdelay_env);

@@ -1,0 +1,210 @@
+// The native calls of Windows.
+#include "host/native/native.h"
+
+// clang-format off
+#include <windows.h>  // before the headers that build on it
+// clang-format on
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cwchar>
+
+#include "host/native/utf8.h"
+#include "host/win32/files.h"
+
+FileCalls NativeFileCalls() { return WindowsFileCalls(); }
+
+Date LocalDate() {
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay};
+}
+
+// Windows names its locales "Language_Country.CodePage".
+TextCharset TakeLocaleCharset() {
+  std::setlocale(LC_CTYPE, "");
+  return LocaleCharset();
+}
+
+TextCharset LocaleCharset() {
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  std::string name = locale ? locale : "";
+  std::string page = name.substr(name.find('.') + 1);
+  if (name.empty() || name == "C" || page == "65001" || page == "utf8" || page == "UTF-8")
+    return {};
+  return {false, page};
+}
+
+// Windows keeps text files in UTF-8 or in the code page of its locale,
+// whatever the locale: bytes that are UTF-8 throughout are read as UTF-8.
+TextCharset CharsetOfText(const TextCharset& locale, const std::string& bytes) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    CharacterStep step = DecodeUtf8Character(rest);
+    if (step.used == 0 || !step.code_point) return locale;
+    rest.remove_prefix(step.used);
+  }
+  return {};
+}
+
+namespace {
+
+std::wstring Wide(const std::string& utf8, UINT page = CP_UTF8) {
+  int length = MultiByteToWideChar(page, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(page, 0, utf8.data(), int(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide, int length) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(size_t(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+bool IsUtf8(const std::string& bytes) {
+  return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                              int(bytes.size()), nullptr, 0) > 0;
+}
+
+// The help's words for a terminal system, and a Windows user's.
+struct Wording {
+  const char* there;
+  const char* here;
+};
+constexpr std::array<Wording, 3> kWordings = {{
+    {"terminal", "console"},
+    {"Ctrl-D", "Ctrl-Z and Enter"},
+    {"quorvex(1)", "README.txt"},
+}};
+
+HANDLE ConsoleOf(std::FILE* stream) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : INVALID_HANDLE_VALUE;
+}
+
+// Signal handlers reach only static storage.
+volatile sig_atomic_t g_stop_signal = 0;
+extern "C" void NoteStopSignal(int signal) { g_stop_signal = signal; }
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};  // Ctrl-C and Ctrl-Break too
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  g_stop_signal = 0;
+  for (int s : kStopSignals) std::signal(s, NoteStopSignal);
+}
+
+StopSignals::~StopSignals() {
+  for (int s : kStopSignals) std::signal(s, SIG_DFL);
+}
+
+// Ctrl-Break asks a batch run to stop as Ctrl-C does, and ends it with the
+// same status.
+int StopSignals::stop_signal() const { return g_stop_signal == SIGBREAK ? SIGINT : g_stop_signal; }
+
+void IgnoreWriteSignals() {}  // neither signal exists here
+
+bool StdioIsInteractive() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)); }
+
+bool ChangeDirectory(const std::string& directory) {
+  if (SetCurrentDirectoryW(Wide(directory).c_str())) return true;
+  errno = ErrnoOfWin32Error(GetLastError());
+  return false;
+}
+
+void WriteStderr(const std::string& text) {
+  if (_write(_fileno(stderr), text.data(), unsigned(text.size())) < 0) return;
+}
+
+// UTF-8 to a pipe or a file, as on Linux; a console gets the characters
+// themselves (WriteText).
+TextCharset OutputCharset(const TextCharset&) { return {}; }
+
+const char* EndOfTextKeys() { return "Ctrl-Z and Enter on a new line"; }
+
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i], int(wcslen(wide[i]))));
+  LocalFree(wide);
+  return arguments;
+}
+
+bool AsksForHelp(const std::string& argument) { return argument == "/?"; }
+
+std::string InThisSystemsWords(const std::string& help) {
+  std::string text = help;
+  for (const Wording& w : kWordings) {
+    const std::string there = w.there;
+    const std::string here = w.here;
+    for (size_t at = text.find(there); at != std::string::npos; at = text.find(there, at)) {
+      text.replace(at, there.size(), here);
+      at += here.size();
+    }
+  }
+  return text;
+}
+
+std::FILE* OpenToRead(const std::string& name) { return _wfopen(Wide(name).c_str(), L"rb"); }
+
+// A pipe or a file is read as its bytes, a 1Ah among them; text typed at
+// the console keeps the console's own end, Ctrl-Z (and Enter), which the C
+// library's text mode makes the end of the input.
+void ReadStandardInputAsBytes() {
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) _setmode(_fileno(stdin), _O_BINARY);
+}
+
+// Text typed at the console or piped from a console program comes in the
+// console's input code page (the OEM page when there is no console); a
+// file in the ANSI page of the system. UTF-8 is UTF-8 either way.
+std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input) {
+  if (IsUtf8(bytes)) return bytes;
+  UINT page = GetACP();
+  if (from_standard_input) page = GetConsoleCP() ? GetConsoleCP() : GetOEMCP();
+  std::wstring wide = Wide(bytes, page);
+  return Utf8(wide.data(), int(wide.size()));
+}
+
+bool WriteText(std::FILE* stream, const std::string& text) {
+  HANDLE console = ConsoleOf(stream);
+  // The C library buffers standard error that is a file or a pipe: a prompt
+  // goes out at once all the same.
+  if (console == INVALID_HANDLE_VALUE)
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+  std::fflush(stream);
+  std::wstring wide;
+  for (wchar_t c : Wide(text)) {  // the console starts a line on CR LF
+    if (c == L'\n') wide += L'\r';
+    wide += c;
+  }
+  for (size_t done = 0; done < wide.size();) {
+    DWORD put = 0;
+    DWORD count = DWORD(std::min<size_t>(wide.size() - done, 16384));
+    if (!WriteConsoleW(console, wide.data() + done, count, &put, nullptr) || put == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}

@@ -1,0 +1,13 @@
+# The message files beside a live board and at the limits of the system:
+# the real binary at the file size limit and with a closed output pipe, and
+# the file tests of the unit suite once more as a plain user when the suite
+# runs as root.
+foreach(case size_batch size_full_screen closed_pipe)
+  quorvex_e2e_test(file_limits_${case} file_limits.sh $<TARGET_FILE:quorvex> ${case})
+endforeach()
+
+add_test(NAME unit_files_as_plain_user
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/as_plain_user.sh $<TARGET_FILE:quorvex_tests>
+    --gtest_brief=1
+    "--gtest_filter=*LockedFile*:*BatchSaysWhich*:*LiveBoard*:*Kept*:*AnAttribute*:*Leftovers*:*Replacing*:*InPlace*:*FileFaults*:*NotAMessageFile*")
+set_tests_properties(unit_files_as_plain_user PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

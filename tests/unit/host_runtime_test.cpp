@@ -1,0 +1,78 @@
+// The run loop both interactive hosts share, on scripted devices: each lot
+// of acts is one read of the input. The suite is built for each platform,
+// so the same tables run natively on Linux and under Wine against the
+// Windows build's runtime; the terminal's and the console's own devices run
+// them too (terminal_runtime_test.cpp, windows_runtime_test.cpp).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "runtime_tables.h"
+
+namespace {
+
+struct ScriptedDevices : Display, InputSource {
+  std::deque<std::vector<InputEvent>> lots;  // one lot per read
+  bool shows = true;
+  bool pasting = false;
+  int ending = 0;
+
+  void present(const Pc&) override {}
+  bool shows_screen() const override { return shows; }
+  void bell() override {}
+  bool read(uint64_t, const Take& take) override {
+    if (lots.empty()) return false;
+    for (const InputEvent& in : lots.front()) take(in);
+    lots.pop_front();
+    return true;
+  }
+  void wait(int) override {}
+  bool in_paste() const override { return pasting; }
+  int ending_status() override { return ending; }
+};
+
+struct ScriptedRig : RuntimeRig {
+  ScriptedDevices devices;
+  HostRuntime runtime{devices, devices};
+  Pc machine{runtime};
+  explicit ScriptedRig(bool shows) {
+    devices.shows = shows;
+    runtime.input_check_ns = 0;
+  }
+
+  HostRuntime& host() override { return runtime; }
+  Pc& pc() override { return machine; }
+  void send(const std::vector<UserAct>& acts, bool paste_goes_on) override {
+    std::vector<InputEvent> lot;
+    for (const UserAct& a : acts) {
+      KeyPress press{0, 0, uint8_t(a.character)};
+      switch (a.kind) {
+        case UserAct::Kind::Type:
+          lot.push_back({press, false, std::nullopt});
+          break;
+        case UserAct::Kind::Paste:
+          lot.push_back({press, true, std::nullopt});
+          break;
+        case UserAct::Kind::Press:
+        case UserAct::Kind::Release:
+          lot.push_back(
+              {KeyPress{}, false, Click{a.row, a.column, a.kind == UserAct::Kind::Press}});
+          break;
+      }
+    }
+    devices.lots.push_back(lot);
+    devices.pasting = paste_goes_on;
+  }
+  void ask_to_end() override { devices.ending = 143; }
+  int ending_status() const override { return 143; }
+};
+
+const RigMaker kScripted = [](bool shows) { return std::make_unique<ScriptedRig>(shows); };
+
+TEST(HostRuntime, KeyHolds) { KeyHoldTable(kScripted, {}); }
+TEST(HostRuntime, TheReportThrowsAwayTheKeysTypedAhead) { ReportDiscardTable(kScripted, {}); }
+TEST(HostRuntime, AnEndingSignalWaitsForTheOpenFile) { DeferredExitTable(kScripted, {}); }
+TEST(HostRuntime, AClickPressesTheKeyOfThePublishedLabel) { ClickTable(kScripted, {}); }
+
+}  // namespace

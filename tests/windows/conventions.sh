@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# quorvex.exe under Wine as a Windows user runs it, against the Linux
+# build: the help for /? and -h in the console's words; a message piped in
+# the console's code page (437) or kept in a file in the ANSI page (1252)
+# writes the bytes the Linux build writes for the same characters in UTF-8;
+# a 1Ah byte is refused as on Linux; a dry run's report to a pipe is the
+# Linux one; a Cyrillic -C folder and a path of over 300 characters work.
+#   conventions.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
+set -uo pipefail
+exe="$1"
+wine_run="$2"
+linux="$3"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$linux" ] || fail "no Linux build to compare with at $linux"
+# A US Windows (code pages 437 and 1252); Wine reads UTF-8 names and
+# arguments only in a UTF-8 locale the system has.
+if locale -a 2>/dev/null | grep -qix 'en_US.utf-\?8'; then export LANG=en_US.UTF-8; else export LANG=C.UTF-8; fi
+unset LC_ALL LC_CTYPE
+
+win() { "$wine_run" "$exe" "$@"; }
+
+# The help: /? and -h say the same, in the console's words.
+win '/?' >"$scratch/slash" 2>&1 || fail "/? ended with $?"
+win -h >"$scratch/h" 2>&1 || fail "-h ended with $?"
+cmp -s "$scratch/slash" "$scratch/h" || fail "/? and -h differ: $(diff "$scratch/slash" "$scratch/h")"
+grep -q '^Usage: quorvex' "$scratch/h" || fail "-h shows no help: $(head -3 "$scratch/h")"
+grep -q 'runs in the console' "$scratch/h" || fail "the help does not speak of the console"
+grep -q 'README.txt' "$scratch/h" || fail "the help does not send the reader to the README"
+! grep -q 'terminal\|quorvex(1)' "$scratch/h" || fail "the help speaks of a terminal: $(grep 'terminal\|quorvex(1)' "$scratch/h")"
+echo "ok: /? and -h"
+
+# name | bytes Windows reads (printf format) | the same characters in UTF-8 | how it gets them | arguments
+cases=(
+  "sharp_s_piped|Stra\xe1e\n|Stra\xc3\x9fe\n|pipe|--users 1 --over-write"
+  "umlauts_piped|Gr\x81\xe1e aus K\x94ln\n|Gr\xc3\xbc\xc3\x9fe aus K\xc3\xb6ln\n|pipe|--users 2 --over-write"
+  "utf8_piped|Stra\xc3\x9fe \xe2\x95\x94\n|Stra\xc3\x9fe \xe2\x95\x94\n|pipe|--users 1 --append"
+  "ansi_file|W\xf6rld \xa3\n|W\xc3\xb6rld \xc2\xa3\n|file|--users 1 --over-write"
+  "utf8_file_with_bom|\xef\xbb\xbfW\xc3\xb6rld\n|\xef\xbb\xbfW\xc3\xb6rld\n|file|--users 1 --over-write"
+  "end_of_file_byte|one\x1atwo\n|one\x1atwo\n|pipe|--users 1 --over-write"
+  "dry_run_report|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|pipe|--users 2 --append --dry-run"
+)
+
+run() {  # dir, message file, how, program...
+  local dir="$1" message="$2" how="$3"
+  shift 3
+  if [ "$how" = pipe ]; then
+    (cd "$dir" && "$@" <"$message" >"$dir.out" 2>"$dir.err")
+  else
+    (cd "$dir" && "$@" --message "$message" >"$dir.out" 2>"$dir.err" </dev/null)
+  fi
+  echo $? >"$dir.status"
+  tr -d '\r' <"$dir.out" >"$dir.text"
+  tr -d '\r' <"$dir.err" >"$dir.errtext"
+}
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r name windows_bytes utf8_bytes how args <<<"$c"
+  printf "$windows_bytes" >"$scratch/windows.message"
+  printf "$utf8_bytes" >"$scratch/linux.message"
+  rm -rf "$scratch/linux" "$scratch/windows"
+  mkdir "$scratch/linux" "$scratch/windows"
+  # shellcheck disable=SC2086  # the arguments are words
+  LC_ALL=C.UTF-8 run "$scratch/linux" "$scratch/linux.message" "$how" "$linux" $args
+  # shellcheck disable=SC2086
+  run "$scratch/windows" "$scratch/windows.message" "$how" win $args
+  for part in status text errtext; do
+    cmp -s "$scratch/linux.$part" "$scratch/windows.$part" ||
+      fail "$name: the $part differs: Linux '$(cat "$scratch/linux.$part")', Windows '$(cat "$scratch/windows.$part")'"
+  done
+  diff -r "$scratch/linux" "$scratch/windows" >"$scratch/diff" ||
+    fail "$name: the files differ: $(head -5 "$scratch/diff")"
+  echo "ok: $name (status $(cat "$scratch/linux.status"), $(ls "$scratch/linux" | wc -l) files)"
+done
+
+# Folders by their wide names: Cyrillic, and a path of more than 300
+# characters, relative and as a Windows path from the drive.
+cyrillic="$scratch/Сообщения"
+mkdir "$cyrillic"
+(cd "$scratch" && printf 'hi\n' | win -C 'Сообщения' --users 2 --over-write -q) ||
+  fail "-C with a Cyrillic folder ended with $?"
+[ -f "$cyrillic/1.bbs" ] && [ -f "$cyrillic/2.bbs" ] || fail "nothing written in the Cyrillic folder"
+echo "ok: a Cyrillic -C folder"
+part="$(printf 'long%.0s' {1..25})"  # 100 characters
+long="$part/$part/$part"
+mkdir -p "$scratch/$long"
+(cd "$scratch" && printf 'hi\n' | win -C "$long" --users 1 --over-write -q) ||
+  fail "-C with a 302-character relative path ended with $?"
+drive_path="Z:$(printf '%s' "$scratch/$long" | tr / '\\')"
+[ "${#drive_path}" -gt 300 ] || fail "the path is only ${#drive_path} characters"
+printf 'hi\n' | win -C "$drive_path" --users 2 --append -q || fail "-C with a ${#drive_path}-character path ended with $?"
+[ -f "$scratch/$long/2.bbs" ] || fail "nothing written at the end of the long path"
+[ "$(grep -c -- '-----' "$scratch/$long/1.bbs")" -ge 3 ] || fail "1.bbs was not appended to"
+echo "ok: paths of ${#long} and ${#drive_path} characters"
+echo "PASS: quorvex.exe under Wine reads, writes and speaks as a Windows user expects"
