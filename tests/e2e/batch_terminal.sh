@@ -81,7 +81,7 @@ case "$case_name" in
   progress)
     start_long_run
     e2e_wait_for "of 32767 files"
-    e2e_screen | grep -qE '^quorvex: \[[#.]{30}\] +[0-9]+ of 32767 files' ||
+    e2e_screen | grep -E '^quorvex: \[[#.]{30}\] +[0-9]+ of 32767 files' >/dev/null ||
       e2e_fail "the progress line is not a bar of 30 cells"
     e2e_expect_exit 0 120
     e2e_wait_for "32767 message files written: 0 appended, 32767 created, 0 replaced"

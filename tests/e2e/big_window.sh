@@ -13,13 +13,13 @@ e2e_start_to_main "$program"
 export LC_ALL=C.UTF-8  # ${#line} counts characters
 all_black_beyond() {  # width
   local line
-  e2e_tmux capture-pane -p -e -N -t "$E2E_TARGET" | grep -qF $'\e[49m' && return 1
+  e2e_tmux capture-pane -p -e -N -t "$E2E_TARGET" | grep -F $'\e[49m' >/dev/null && return 1
   while IFS= read -r line; do
     [ "${#line}" = "$1" ] || return 1
   done < <(e2e_tmux capture-pane -p -N -t "$E2E_TARGET")
 }
 e2e_wait_until "$E2E_LIMIT" "cells beyond the screen are not black" all_black_beyond 100
-e2e_screen | head -n 2 | tail -n 1 | grep -q "^║  F1 (Files)" || e2e_fail "the band is not in the top-left corner"
+e2e_screen | sed -n 2p | grep "^║  F1 (Files)" >/dev/null || e2e_fail "the band is not in the top-left corner"
 e2e_tmux resize-window -t "$E2E_TARGET" -x 120 -y 35
 grown() { [ "$(e2e_screen | wc -l)" -ge 35 ] && e2e_shows "(Quit)"; }
 e2e_wait_until "$E2E_LIMIT" "the screen did not come back in the larger window" grown

@@ -20,7 +20,7 @@ case "$kind" in
     infocmp -x xterm-256color | sed -e 's/^xterm-256color|/xterm-main-screen|/' \
       -e 's/smcup=[^,]*,//; s/rmcup=[^,]*,//' >"$E2E_DIR/.no-smcup.src"
     tic -x -o "$E2E_DIR/.terminfo" "$E2E_DIR/.no-smcup.src"
-    ! infocmp -A "$E2E_DIR/.terminfo" xterm-main-screen | grep -q "smcup=" ||
+    ! infocmp -A "$E2E_DIR/.terminfo" xterm-main-screen | grep "smcup=" >/dev/null ||
       e2e_fail "the test's terminal entry still has smcup"
     E2E_TERM=xterm-main-screen
     E2E_RUN_ENV="TERMINFO=$E2E_DIR/.terminfo"

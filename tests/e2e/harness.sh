@@ -108,7 +108,7 @@ e2e_wait_until() {  # limit, failure message, command...
   e2e_poll "$limit" "$@" || e2e_fail "$message (waited ${limit}s)"
 }
 
-e2e_shows() { e2e_screen | grep -qF -- "$1"; }
+e2e_shows() { e2e_screen | grep -F -- "$1" >/dev/null; }
 e2e_hides() { ! e2e_shows "$1"; }
 e2e_ended() { [ -f "$E2E_DIR/.status" ]; }
 
@@ -205,7 +205,7 @@ e2e_click() {
 e2e_still_shows() {
   local text="$1" seconds="${2:-1}" i
   for ((i = 0; i < seconds * 20; i++)); do
-    e2e_screen | grep -qF -- "$text" || e2e_fail "'$text' went away"
+    e2e_screen | grep -F -- "$text" >/dev/null || e2e_fail "'$text' went away"
     [ ! -f "$E2E_DIR/.status" ] || e2e_fail "the program ended with status $(cat "$E2E_DIR/.status")"
     sleep 0.05
   done

@@ -22,7 +22,7 @@ chmod +x "$E2E_DIR/quorvex"
 e2e_start "$E2E_DIR/quorvex"
 e2e_wait_for "Press any key to continue..."
 # tmux marks the cells of the line-drawing set with SO when it shows colours.
-in_line_set() { e2e_tmux capture-pane -p -e -t "$E2E_TARGET" | grep -qF -- $'\016'"$1"; }
+in_line_set() { e2e_tmux capture-pane -p -e -t "$E2E_TARGET" | grep -F -- $'\016'"$1" >/dev/null; }
 in_line_set "lqqqqqqqqqqqqqqqqq" || e2e_fail "the title's frame is not drawn with the line-drawing set"
 e2e_hides "+------" || e2e_fail "the frame is drawn with + and -"
 e2e_keys x

@@ -9,7 +9,7 @@ program="$1"
 E2E_ROWS=24
 e2e_start_to_main "$program"
 last_row() { e2e_screen | tail -n 1; }
-last_row_shows() { last_row | grep -qF -- "$1"; }
+last_row_shows() { last_row | grep -F -- "$1" >/dev/null; }
 e2e_keys F3
 e2e_wait_for "How many users do you have ?"
 for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do

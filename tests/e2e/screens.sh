@@ -24,7 +24,7 @@ e2e_keys x
 e2e_wait_for "(Quit)"
 expect_screen "$here/main_screen.txt"
 for label in F1 "(Files)" F2 "(Enter Text)" F3 "(Number of Users)" F4 "(Go)" F10 "(Quit)"; do
-  e2e_screen | sed -n 2p | grep -qF -- "$label" || e2e_fail "row 2 does not show $label"
+  e2e_screen | sed -n 2p | grep -F -- "$label" >/dev/null || e2e_fail "row 2 does not show $label"
 done
 e2e_keys F10
 e2e_expect_exit 0

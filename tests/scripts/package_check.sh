@@ -113,7 +113,7 @@ same usr/share/man/man1/quorvex.1.gz "$source/doc/quorvex.1"
 same usr/share/doc/quorvex/changelog.gz "$source/doc/changelog"
 same usr/share/doc/quorvex/copyright "$source/doc/copyright"
 same usr/share/bash-completion/completions/quorvex "$source/doc/quorvex.bash"
-head -1 "$source/doc/changelog" | grep -qF "quorvex ($version)" ||
+head -1 "$source/doc/changelog" | grep -F "quorvex ($version)" >/dev/null ||
   fail "the changelog's latest entry is not version $version: $(head -1 "$source/doc/changelog")"
 grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$source/doc/copyright" ||
   fail "copyright file is not in the machine-readable format"
@@ -134,9 +134,9 @@ sections=$(readelf -SW "$program")
 if grep -E '\.(symtab|debug_[a-z]+|comment) ' <<<"$sections"; then
   fail "program not stripped"
 fi
-readelf -hW "$program" | grep -q 'Type: *DYN' || fail "program is not position-independent"
-readelf -lW "$program" | grep -q GNU_RELRO || fail "program has no RELRO segment"
-readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' || fail "program binds lazily (no full RELRO)"
+readelf -hW "$program" | grep 'Type: *DYN' >/dev/null || fail "program is not position-independent"
+readelf -lW "$program" | grep GNU_RELRO >/dev/null || fail "program has no RELRO segment"
+readelf -dW "$program" | grep -E 'BIND_NOW|FLAGS_1.* NOW' >/dev/null || fail "program binds lazily (no full RELRO)"
 symbols=$(readelf --dyn-syms -W "$program")
 grep -q __stack_chk_fail <<<"$symbols" || fail "program has no stack protector"
 grep -qE '__[a-z]+_chk' <<<"$symbols" || fail "program calls no fortified function"
@@ -150,7 +150,7 @@ force=--force-not-root
 in_root() { dpkg --root="$root" "$force" --log=/dev/null "$@"; }
 in_root --force-depends --install "$deb" >"$scratch/dpkg.log" 2>&1 ||
   fail "dpkg --install: $(cat "$scratch/dpkg.log")"
-in_root --status quorvex | grep -qx 'Status: install ok installed' ||
+in_root --status quorvex | grep -x 'Status: install ok installed' >/dev/null ||
   fail "not installed: $(in_root --status quorvex)"
 
 # The installed program: its version, the full-screen program refusing to
@@ -192,7 +192,7 @@ page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quorvex.1.gz" 2>"
   fail "man -l: $(cat "$scratch/man.err")"
 [ ! -s "$scratch/man.err" ] || fail "man warns: $(cat "$scratch/man.err")"
 grep -q '^NAME' <<<"$page" || fail "formatted page has no NAME: $page"
-tr -s ' ' <<<"$page" | grep -q 'quorvex - write one message' || fail "formatted page has no name line: $page"
+tr -s ' ' <<<"$page" | grep 'quorvex - write one message' >/dev/null || fail "formatted page has no name line: $page"
 
 in_root --purge quorvex >>"$scratch/dpkg.log" 2>&1 || fail "dpkg --purge: $(cat "$scratch/dpkg.log")"
 in_root --status quorvex >/dev/null 2>&1 && fail "still installed after --purge"

@@ -113,7 +113,7 @@ fi
 dpkg-deb -x "${first[1]}" "$scratch/extracted"
 for place in "$scratch" "$source" "$(cd "$source" && pwd -P)"; do
   for file in "${first[0]}" $(find "$scratch/extracted" -type f); do
-    if strings -a "$file" | grep -qF "$place"; then
+    if strings -a "$file" | grep -F "$place" >/dev/null; then
       fail "$file holds the path $place: $(strings -a "$file" | grep -F "$place" | head -3)"
     fi
   done
@@ -148,7 +148,7 @@ elif command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64
   cmp -s "$exe" second-place/windows/quorvex.exe ||
     fail "$exe and second-place/windows/quorvex.exe differ: $(cmp -l "$exe" second-place/windows/quorvex.exe | wc -l) bytes"
   for place in "$scratch" "$source" "$(cd "$source" && pwd -P)"; do
-    ! strings -a "$exe" | grep -qF "$place" || fail "$exe holds the path $place"
+    ! strings -a "$exe" | grep -F "$place" >/dev/null || fail "$exe holds the path $place"
   done
   stamp=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
   [ "$(TZ=UTC date -d "$stamp" +%s)" = 0 ] || fail "$exe has a time stamp in its header: $stamp"

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$linux" ] || fail "no Linux build to compare with at $linux"
 # A US Windows (code pages 437 and 1252); Wine reads UTF-8 names and
 # arguments only in a UTF-8 locale the system has.
-if locale -a 2>/dev/null | grep -qix 'en_US.utf-\?8'; then export LANG=en_US.UTF-8; else export LANG=C.UTF-8; fi
+if locale -a 2>/dev/null | grep -ix 'en_US.utf-\?8' >/dev/null; then export LANG=en_US.UTF-8; else export LANG=C.UTF-8; fi
 unset LC_ALL LC_CTYPE
 
 win() { "$wine_run" "$exe" "$@"; }

@@ -32,12 +32,12 @@ grep -q 'MIT' "$top/LICENSE.txt" || fail "LICENSE.txt is no licence"
 grep -q 'quorvex.exe .*--append --message' "$top/send-message.cmd" || fail "the batch file runs no batch"
 cmp -s "$top/quorvex.exe" "$build/quorvex.exe" || fail "the exe is not the build's"
 objdump=x86_64-w64-mingw32-objdump
-if "$objdump" -h "$top/quorvex.exe" | grep -q '\.debug'; then
+if "$objdump" -h "$top/quorvex.exe" | grep '\.debug' >/dev/null; then
   grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" && fail "the release exe has debug sections"
 fi
 grep -q 'longPathAware' "$top/quorvex.exe" || fail "the exe has no manifest for long paths"
-strings -n 3 -el "$top/quorvex.exe" | grep -qx "$version" && strings -n 3 -el "$top/quorvex.exe" | grep -qx 'ProductVersion' ||
+strings -n 3 -el "$top/quorvex.exe" | grep -x "$version" >/dev/null && strings -n 3 -el "$top/quorvex.exe" | grep -x 'ProductVersion' >/dev/null ||
   fail "the exe has no version resource"
-shown=$("$wine_run" "$top/quorvex.exe" --version | tr -d '\r' | head -1)
+shown=$("$wine_run" "$top/quorvex.exe" --version | tr -d '\r' | sed -n 1p)
 [ "$shown" = "quorvex $version" ] || fail "the exe under Wine says '$shown'"
 echo "PASS: quorvex-$version-win64.zip holds the exe, the texts with CR LF and the batch file; the exe runs"
