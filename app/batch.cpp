@@ -28,10 +28,11 @@ BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress
   const int16_t limit = job.users;
   try {
     if (!job.dry_run && limit > 0) StartMessageFiles(c);
+    RecordBuffer record;
     for (int n = 1; n <= limit; ++n) {
       MessageFilePlan plan = PlanMessageFile(c, n, job.appending);
-      Count(out.counts,
-            job.dry_run ? PlannedOutcome(c, plan) : WriteMessageFile(c, plan, job.message, wait));
+      Count(out.counts, job.dry_run ? PlannedOutcome(c, plan)
+                                    : WriteMessageFile(c, plan, job.message, record, wait));
       if (progress) progress(n, limit);
     }
     if (!job.dry_run && limit > 0) FinishMessageFiles(c);

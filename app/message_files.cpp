@@ -33,6 +33,7 @@ void WriteMessageFiles(App& app) {
   const int16_t limit = app.state.UserCount;
   if (limit >= 1) StartMessageFiles(c);
   const FileWait wait = [&c](const std::string& name, bool waiting) { ShowWait(c, name, waiting); };
+  RecordBuffer record;
   for (int n = 1; n <= limit; ++n) {
     // The answer and the message are read afresh for every file: a handler
     // run at the poll point may have changed them.
@@ -41,7 +42,7 @@ void WriteMessageFiles(App& app) {
     PrintText(c, "File ");
     PrintText(c, plan.name);
     PrintLine(c, " is ready!");
-    WriteMessageFile(c, plan, app.state.MessageText, wait);
+    WriteMessageFile(c, plan, app.state.MessageText, record, wait);
     PollEvents(c);
   }
   if (limit >= 1) FinishMessageFiles(c);

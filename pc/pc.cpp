@@ -45,6 +45,27 @@ void Pc::pokew(uint16_t segment, uint16_t offset, uint16_t value) {
   if (log_stores) LogStore(store_log, {segment, offset, value});
 }
 
+void Pc::pokew_cells(uint16_t segment, uint16_t offset, uint8_t attribute,
+                     const uint8_t* characters, size_t count) {
+  const uint32_t first = linear(segment, offset);
+  if (!log_stores && offset + 2 * count <= 0x10000 && first + 2 * count <= memory.size()) {
+    uint8_t* cell = memory.data() + first;
+    for (size_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = characters[i];
+      cell[1] = attribute;
+    }
+    activity += count;
+    return;
+  }
+  for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
+    memory[linear(segment, offset)] = characters[i];
+    memory[linear(segment, uint16_t(offset + 1))] = attribute;
+    if (log_stores)
+      LogStore(store_log, {segment, offset, uint16_t(attribute << 8 | characters[i])});
+  }
+  activity += count;
+}
+
 uint8_t Pc::in(uint16_t port) {
   service();
   if (port != status_port()) return 0xFF;

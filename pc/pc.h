@@ -4,6 +4,7 @@
 // to the host that supplies time, keys, files and the rest of the outside
 // world.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -79,6 +80,10 @@ struct Pc {
   }
   void poke(uint16_t segment, uint16_t offset, uint8_t value);
   void pokew(uint16_t segment, uint16_t offset, uint16_t value);
+  // The same as pokew of (attribute << 8 | character) for each character in
+  // turn, at offset, offset + 2, ...: a run of cells of one colour.
+  void pokew_cells(uint16_t segment, uint16_t offset, uint8_t attribute, const uint8_t* characters,
+                   size_t count);
 
   // The BIOS data area.
   uint8_t bda_byte(uint16_t offset) const { return memory[bda::kBase + offset]; }

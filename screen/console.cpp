@@ -156,7 +156,16 @@ namespace {
 void PrintItem(Console& c, const std::string& item) {
   if (item.empty()) return;
   if (int(item.size()) > 80 - c.column + 1 && c.column != 1) LineEnd(c);
-  for (unsigned char ch : item) PutChar(c, ch);
+  if (int(item.size()) <= 80 - c.column + 1) {
+    // The whole item on this row: one run of cells.
+    Pc& pc = c.pc;
+    uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
+    pc.pokew_cells(pc.video_segment(), offset, c.attribute,
+                   reinterpret_cast<const uint8_t*>(item.data()), item.size());
+    c.column += int(item.size());
+  } else {
+    for (unsigned char ch : item) PutChar(c, ch);
+  }
   PlaceHardwareCursor(c);
 }
 }  // namespace

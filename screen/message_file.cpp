@@ -56,9 +56,27 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
 
 void StartMessageFiles(Console& c) { RemoveLeftovers(c); }
 
+const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
+                                  const std::string& message) {
+  if (!buffer.made || buffer.form != form || buffer.date != date || buffer.message != message) {
+    buffer.bytes = RecordBytes(form, date, message);
+    buffer.form = form;
+    buffer.date = date;
+    buffer.message = message;
+    buffer.made = true;
+  }
+  return buffer.bytes;
+}
+
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait) {
-  std::string bytes = RecordBytes(plan.choice.form, DateText(c), message);
+  RecordBuffer buffer;
+  return WriteMessageFile(c, plan, message, buffer, wait);
+}
+
+FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+                             RecordBuffer& buffer, const FileWait& wait) {
+  const std::string& bytes = BufferedRecord(buffer, plan.choice.form, DateText(c), message);
   if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes, wait);
   return ReplaceFile(c, plan.name, bytes, plan.missing, wait);
 }

@@ -66,6 +66,22 @@ void StartMessageFiles(Console& c);
 // nothing and never fails.
 MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
 
+// The bytes of the record a run wrote last, kept by its front end from one
+// file to the next: files written with the same form, date and message take
+// the same bytes, made once.
+struct RecordBuffer {
+  bool made = false;
+  RecordForm form = RecordForm::New;
+  std::string date;
+  std::string message;
+  std::string bytes;
+};
+
+// The bytes of the record for form, date and message, made afresh only when
+// one of them differs from what `buffer` holds.
+const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
+                                  const std::string& message);
+
 // Writes the record with today's date into the planned file in one write:
 // appended at the append position, or into a new file that replaces the
 // name (screen/files.h says how each keeps the file whole on failure).
@@ -73,6 +89,9 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
 // waits for it. Returns what it did; raises on failure.
 FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait = {});
+// The same, with the record's bytes made in the run's buffer.
+FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+                             RecordBuffer& buffer, const FileWait& wait = {});
 
 // What WriteMessageFile would do with the plan, without writing: looks at
 // the file as writing would and raises the error writing would raise where

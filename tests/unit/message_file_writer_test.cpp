@@ -87,4 +87,21 @@ TEST(RecordBytesTest, MadeAtOnceEqualsTheLines) {
     }
 }
 
+// A run's buffer gives the bytes RecordBytes makes, made afresh whenever
+// the form, the date or the message differs from the file before.
+TEST(RecordBytesTest, TheBufferFollowsFormDateAndMessage) {
+  struct Step {
+    RecordForm form;
+    std::string date, message;
+  } steps[] = {
+      {RecordForm::New, "12-31-1999", "Hello"},    {RecordForm::New, "12-31-1999", "Hello"},
+      {RecordForm::Append, "12-31-1999", "Hello"}, {RecordForm::Append, "01-01-2000", "Hello"},
+      {RecordForm::Append, "01-01-2000", "Hellp"}, {RecordForm::New, "01-01-2000", ""}};
+  RecordBuffer buffer;
+  for (const Step& s : steps)
+    EXPECT_EQ(BufferedRecord(buffer, s.form, s.date, s.message),
+              RecordBytes(s.form, s.date, s.message))
+        << s.date << " " << s.message;
+}
+
 }  // namespace

@@ -22,6 +22,27 @@ TEST(MakeAttributeTest, ColourPairs) {
   }
 }
 
+// A run of cells stores exactly what one store per cell would: with the
+// store log on and off, at the end of a page and where the offset wraps.
+TEST(CellRunTest, StoresWhatOneStorePerCellWould) {
+  const uint8_t text[] = {'F', 'i', 'l', 'e', ' ', 0xB0, 0xDB};
+  for (uint16_t offset : {uint16_t(0), uint16_t(3990), uint16_t(0xFFFC)})
+    for (bool logged : {false, true}) {
+      Machine run, single;
+      run.pc.log_stores = single.pc.log_stores = logged;
+      run.pc.pokew_cells(0xB800, offset, 0x1E, text, sizeof text);
+      for (size_t i = 0; i < sizeof text; ++i)
+        single.pc.pokew(0xB800, uint16_t(offset + 2 * i), uint16_t(0x1E00 | text[i]));
+      EXPECT_EQ(run.pc.memory, single.pc.memory) << offset;
+      EXPECT_EQ(run.pc.activity, single.pc.activity) << offset;
+      ASSERT_EQ(run.pc.store_log.size(), single.pc.store_log.size()) << offset;
+      for (size_t i = 0; i < run.pc.store_log.size(); ++i) {
+        EXPECT_EQ(run.pc.store_log[i].offset, single.pc.store_log[i].offset);
+        EXPECT_EQ(run.pc.store_log[i].cell, single.pc.store_log[i].cell);
+      }
+    }
+}
+
 struct VideoTest : ::testing::Test {
   Machine m;
   uint64_t starts() const { return m.pc.retrace_starts; }
