@@ -57,13 +57,8 @@ void Pc::pokew_cells(uint16_t segment, uint16_t offset, uint8_t attribute,
     activity += count;
     return;
   }
-  for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2)) {
-    memory[linear(segment, offset)] = characters[i];
-    memory[linear(segment, uint16_t(offset + 1))] = attribute;
-    if (log_stores)
-      LogStore(store_log, {segment, offset, uint16_t(attribute << 8 | characters[i])});
-  }
-  activity += count;
+  for (size_t i = 0; i < count; ++i, offset = uint16_t(offset + 2))
+    pokew(segment, offset, uint16_t(attribute << 8 | characters[i]));
 }
 
 uint8_t Pc::in(uint16_t port) {
