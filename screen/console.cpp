@@ -1,5 +1,6 @@
 #include "screen/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -134,19 +135,26 @@ void LineEnd(Console& c) {
 }
 
 namespace {
-// A character into the cell at the cursor; the hardware cursor is left
-// where it was for the caller to place.
-void PutChar(Console& c, uint8_t character) {
-  if (c.column == 81) LineEnd(c);
+// Characters into the cells from the cursor on, a row's worth at a time: a
+// row that is full moves the cursor to the next one only when another
+// character comes. The hardware cursor is left where it was for the caller
+// to place.
+void PutChars(Console& c, const uint8_t* characters, size_t count) {
   Pc& pc = c.pc;
-  uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
-  pc.pokew(pc.video_segment(), offset, uint16_t(c.attribute << 8 | character));
-  ++c.column;
+  while (count > 0) {
+    if (c.column == 81) LineEnd(c);
+    size_t run = std::min(count, size_t(81 - c.column));
+    uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
+    pc.pokew_cells(pc.video_segment(), offset, c.attribute, characters, run);
+    c.column += int(run);
+    characters += run;
+    count -= run;
+  }
 }
 }  // namespace
 
 void PrintChar(Console& c, uint8_t character) {
-  PutChar(c, character);
+  PutChars(c, &character, 1);
   PlaceHardwareCursor(c);
 }
 
@@ -156,16 +164,7 @@ namespace {
 void PrintItem(Console& c, const std::string& item) {
   if (item.empty()) return;
   if (int(item.size()) > 80 - c.column + 1 && c.column != 1) LineEnd(c);
-  if (int(item.size()) <= 80 - c.column + 1) {
-    // The whole item on this row: one run of cells.
-    Pc& pc = c.pc;
-    uint16_t offset = uint16_t(pc.page_start() + 2 * ((c.row - 1) * pc.columns() + (c.column - 1)));
-    pc.pokew_cells(pc.video_segment(), offset, c.attribute,
-                   reinterpret_cast<const uint8_t*>(item.data()), item.size());
-    c.column += int(item.size());
-  } else {
-    for (unsigned char ch : item) PutChar(c, ch);
-  }
+  PutChars(c, reinterpret_cast<const uint8_t*>(item.data()), item.size());
   PlaceHardwareCursor(c);
 }
 }  // namespace

@@ -58,12 +58,12 @@ void StartMessageFiles(Console& c) { RemoveLeftovers(c); }
 
 const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
                                   const std::string& message) {
-  if (!buffer.made || buffer.form != form || buffer.date != date || buffer.message != message) {
+  if (buffer.bytes.empty() || buffer.form != form || buffer.date != date ||
+      buffer.message != message) {
     buffer.bytes = RecordBytes(form, date, message);
     buffer.form = form;
     buffer.date = date;
     buffer.message = message;
-    buffer.made = true;
   }
   return buffer.bytes;
 }

@@ -68,9 +68,8 @@ MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
 
 // The bytes of the record a run wrote last, kept by its front end from one
 // file to the next: files written with the same form, date and message take
-// the same bytes, made once.
+// the same bytes, made once. No record is empty: empty bytes are none made.
 struct RecordBuffer {
-  bool made = false;
   RecordForm form = RecordForm::New;
   std::string date;
   std::string message;
