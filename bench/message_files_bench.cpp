@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -356,7 +357,17 @@ struct Ext4Image {
     mounted = std::system(make.c_str()) == 0;
   }
   ~Ext4Image() {
-    if (mounted) umount(dir.c_str());
+    // Just after the last run the file system can still be busy for a
+    // moment (its last writer being reaped); then it goes once it is free.
+    if (mounted) {
+      for (int tries = 1; umount(dir.c_str()) != 0; ++tries) {
+        if (errno != EBUSY || tries == 50) {
+          umount2(dir.c_str(), MNT_DETACH);
+          break;
+        }
+        poll(nullptr, 0, 100);
+      }
+    }
     std::error_code ignored;
     if (!image.empty()) fs::remove(image, ignored);
     if (!dir.empty()) fs::remove_all(dir, ignored);
