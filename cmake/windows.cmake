@@ -1,28 +1,14 @@
-# The Windows build (cross-built with cmake/mingw-w64.cmake): the console
-# host in place of the terminal host, quorvex.exe with the static runtime,
-# and the unit suite run under Wine. The layers above the host are the same
-# libraries as on Linux.
-file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS host/windows/*.cpp)
-add_library(quorvex_windows STATIC ${WINDOWS_SOURCES})
-quorvex_layer_headers(quorvex_windows host/windows)
-target_link_libraries(quorvex_windows PUBLIC quorvex_runtime)
+# The Windows build (cross-built with cmake/mingw-w64.cmake): the Win32
+# native calls' settings, quorvex.exe with the static runtime on the console
+# host (cmake/host_windows.cmake), and the unit suite run under Wine. The
+# layers above the host are the same libraries as on Linux.
+
 # Unicode forms of the Win32 calls; nothing of the rarely used parts.
 target_compile_definitions(quorvex_native PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(quorvex_native PUBLIC shell32)  # the wide command line
 
-# The version resource and the manifest, from the project's version.
-enable_language(RC)
-set(QUORVEX_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
-string(REPLACE "." "," QUORVEX_RC_VERSION ${QUORVEX_FILE_VERSION})
-set(QUORVEX_MANIFEST ${CMAKE_BINARY_DIR}/quorvex.manifest)
-configure_file(host/windows/quorvex.manifest ${QUORVEX_MANIFEST} @ONLY)
-configure_file(host/windows/quorvex.rc ${CMAKE_BINARY_DIR}/quorvex.rc @ONLY)
-
-add_executable(quorvex app/main.cpp ${CMAKE_BINARY_DIR}/quorvex.rc)
-target_link_libraries(quorvex PRIVATE quorvex_app quorvex_windows)
 # A release carries no debug sections.
 target_link_options(quorvex PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
-target_compile_definitions(quorvex PRIVATE QUORVEX_VERSION="${PROJECT_VERSION}")
 install(TARGETS quorvex RUNTIME DESTINATION .)
 
 include(CTest)

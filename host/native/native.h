@@ -1,7 +1,8 @@
-// What each platform supplies the hosts beside its devices, one folder per
-// platform (host/posix/, host/win32/), of which CMake builds the one of the
-// system: the file calls, the local date, the character set of text outside
-// the program and the signals that ask a run to stop.
+// What each platform supplies the hosts beside its devices, from the
+// folders the platform table in CMakeLists.txt names for the system
+// (host/posix/ and host/linux/ on Linux, host/win32/ on Windows): the file
+// calls, the local date, the character set of text outside the program and
+// the signals that ask a run to stop.
 #pragma once
 #include <cstdio>
 #include <string>

@@ -1,5 +1,8 @@
-// The file calls of a POSIX system, on names relative to the current
-// directory: what the terminal host and the headless host hand the PC.
+// The file calls every POSIX system makes alike, on names relative to the
+// current directory. Those each system makes its own way (lock, reserve,
+// attributes, attributes_of, set_attributes, sync, random) are left empty
+// for the system's own folder to fill (host/linux/ for Linux), which hands
+// the whole set to the hosts as NativeFileCalls().
 #pragma once
 #include "pc/file_calls.h"
 

@@ -1,4 +1,5 @@
-// The native calls of a POSIX system.
+// The native calls every POSIX system makes alike; the file calls come from
+// the system's own folder (host/linux/files.cpp).
 #include "host/native/native.h"
 
 #include <langinfo.h>
@@ -8,10 +9,6 @@
 #include <clocale>
 #include <csignal>
 #include <ctime>
-
-#include "host/posix/files.h"
-
-FileCalls NativeFileCalls() { return PosixFileCalls(); }
 
 Date LocalDate() {
   time_t t = time(nullptr);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/workflow.h"
-#include "host/posix/files.h"
+#include "host/native/native.h"
 #include "screen/message_file.h"
 #include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
@@ -149,7 +149,7 @@ std::ostream& operator<<(std::ostream& os, const FaultCase& k) { return os << k.
 // about and every descriptor it holds.
 struct FaultyCalls {
   FaultCase fault;
-  FileCalls real = PosixFileCalls();
+  FileCalls real = NativeFileCalls();
   int target = -1;  // 2.bbs (or its replacement) opened for writing
   int probe = -1;   // 2.bbs opened for reading
   int writes = 0;

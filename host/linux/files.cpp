@@ -1,0 +1,172 @@
+// The file calls Linux makes its own way, beside those of every POSIX
+// system: both kinds of locks with the record lock owned by the open file,
+// room reserved without a change of size, the extended attributes, one flush
+// of the whole file system and the kernel's random words.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "host/native/native.h"
+#include "host/posix/files.h"
+
+namespace {
+
+// Flushes the file system that holds `name` (a file or a directory).
+int SyncFileSystem(const char* name) {
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int r = ::syncfs(fd);
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return r;
+}
+
+// A file system, or a kernel, that keeps no locks of a kind: nothing to
+// honour there.
+bool NoLocks(int error_number) {
+  return error_number == ENOLCK || error_number == EOPNOTSUPP || error_number == ENOTSUP ||
+         error_number == ENOSYS || error_number == EINVAL;
+}
+
+// The whole file locked against writers of both kinds: a whole-file lock
+// (flock) and a record lock over every byte, owned by the open file (so
+// that no other descriptor of the process lets it go). When either is held
+// by another, neither is kept, so that a wait holds nothing.
+int Lock(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return errno = EAGAIN, -1;
+    if (!NoLocks(errno)) return -1;
+  }
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  int r = ::fcntl(fd, F_OFD_SETLK, &range);
+  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &range);  // a kernel before 3.15
+  if (r == 0) return 0;
+  int error_number = errno;
+  if (error_number == EAGAIN || error_number == EACCES) {
+    ::flock(fd, LOCK_UN);
+    return errno = EAGAIN, -1;
+  }
+  if (NoLocks(error_number)) return 0;
+  return errno = error_number, -1;
+}
+
+// Blocks for the bytes up to `length`, the file's length and contents left
+// as they are.
+int Reserve(int fd, long long length) {
+  if (length <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length)) == 0) return 0;
+  return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : -1;
+}
+
+bool NoAttributes(int error_number) { return error_number == ENOTSUP || error_number == ENOSYS; }
+
+// The attributes of a name (fd < 0) or of an open file, read in two
+// passes: the names, then each value. A list that grows in between is read
+// again.
+int ReadAttributes(const char* name, int fd, FileAttributes* attributes) {
+  attributes->clear();
+  auto list = [&](char* buffer, size_t size) {
+    return fd >= 0 ? ::flistxattr(fd, buffer, size) : ::llistxattr(name, buffer, size);
+  };
+  auto get = [&](const char* key, void* buffer, size_t size) {
+    return fd >= 0 ? ::fgetxattr(fd, key, buffer, size) : ::lgetxattr(name, key, buffer, size);
+  };
+  for (;;) {
+    ssize_t size = list(nullptr, 0);
+    if (size < 0) return NoAttributes(errno) ? 0 : -1;
+    if (size == 0) return 0;
+    std::string keys(size_t(size), '\0');
+    ssize_t got = list(keys.data(), keys.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return -1;
+    keys.resize(size_t(got));
+    for (size_t at = 0; at < keys.size();) {
+      std::string key = keys.c_str() + at;
+      at += key.size() + 1;
+      if (key.empty()) continue;
+      ssize_t length = get(key.c_str(), nullptr, 0);
+      if (length < 0 && errno == ENODATA) continue;  // gone since the list
+      if (length < 0) return -1;
+      std::string value(size_t(length), '\0');
+      ssize_t read = get(key.c_str(), value.data(), value.size());
+      if (read < 0) return -1;
+      value.resize(size_t(read));
+      attributes->emplace_back(key, value);
+    }
+    return 0;
+  }
+}
+
+// Removes the attributes `wanted` does not hold, then sets those the file
+// does not have with the same value.
+int SetAttributes(int fd, const FileAttributes& wanted) {
+  FileAttributes now;
+  if (ReadAttributes(nullptr, fd, &now) != 0) return -1;
+  if (now.empty() && wanted.empty()) return 0;
+  auto has = [](const FileAttributes& list, const std::string& key) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& a) { return a.first == key; });
+  };
+  for (const auto& [key, value] : now)
+    if (has(wanted, key) == wanted.end() && ::fremovexattr(fd, key.c_str()) != 0) return -1;
+  for (const auto& [key, value] : wanted) {
+    auto there = has(now, key);
+    if (there != now.end() && there->second == value) continue;
+    if (::fsetxattr(fd, key.c_str(), value.data(), value.size(), 0) != 0) return -1;
+  }
+  return 0;
+}
+
+// Words for names nobody can foresee, from the system's random source: a
+// few hundred at a time, so that a name costs no system call of its own
+// (and no processor instruction that a virtual machine may make retry for
+// long, as std::random_device does). The pool belongs to one FileCalls.
+struct RandomPool {
+  unsigned long long words[256] = {};
+  size_t left = 0;
+};
+
+unsigned long long RandomWord(RandomPool& pool) {
+  if (pool.left == 0) {
+    size_t got = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(pool.words);
+    while (got < sizeof pool.words) {
+      ssize_t n = ::getrandom(bytes + got, sizeof pool.words - got, 0);
+      if (n > 0) {
+        got += size_t(n);
+      } else if (n < 0 && errno != EINTR) {
+        std::random_device device;  // a kernel without getrandom
+        return (static_cast<unsigned long long>(device()) << 32) ^ device();
+      }
+    }
+    pool.left = sizeof pool.words / sizeof pool.words[0];
+  }
+  return pool.words[--pool.left];
+}
+
+}  // namespace
+
+FileCalls NativeFileCalls() {
+  FileCalls calls = PosixFileCalls();
+  calls.lock = Lock;
+  calls.reserve = Reserve;
+  calls.attributes = [](const char* name, FileAttributes* attributes) {
+    return ReadAttributes(name, -1, attributes);
+  };
+  calls.attributes_of = [](int fd, FileAttributes* attributes) {
+    return ReadAttributes(nullptr, fd, attributes);
+  };
+  calls.set_attributes = SetAttributes;
+  calls.sync = SyncFileSystem;
+  calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };
+  return calls;
+}
