@@ -2,6 +2,8 @@
 // system: both kinds of locks with the record lock owned by the open file,
 // room reserved without a change of size, the extended attributes, one flush
 // of the whole file system and the kernel's random words.
+#include "host/posix/files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "host/native/native.h"
-#include "host/posix/files.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/wide.h"
+
 namespace {
 
 struct ErrorMeaning {
@@ -127,14 +129,7 @@ T BadHandle(T failure) {
 }
 
 // Names are in the PC's character set, code page 437.
-std::wstring WideName(const char* name) {
-  int length = MultiByteToWideChar(437, 0, name, -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(size_t(length), L'\0');
-  MultiByteToWideChar(437, 0, name, -1, wide.data(), length);
-  wide.resize(size_t(length - 1));
-  return wide;
-}
+std::wstring WideName(const char* name) { return Wide(name, 437); }
 
 // Links, junctions and every other reparse point: never the file itself.
 bool IsReparsePoint(const char* name) {
@@ -298,6 +293,290 @@ long KeepingPosition(HANDLE h, Op op) {
   return r;
 }
 
+// The calls, each on the table of the handles of one FileCalls.
+
+int Open(Handles& handles, const char* name, const FileOpen& how) {
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (how.create && !(how.permissions & 0222)) attributes = FILE_ATTRIBUTE_READONLY;
+  attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
+  // Reading may open a folder, as it may elsewhere; the services ask what
+  // was opened.
+  if (how.access == FileAccess::Read) attributes |= FILE_FLAG_BACKUP_SEMANTICS;
+  HANDLE h = CreateFileW(WideName(name).c_str(), Access(how.access),
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         Disposition(how), attributes, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // Windows refuses a folder as access denied; the reason is that it is
+    // a folder, as elsewhere.
+    if (IsReparsePoint(name)) {
+      errno = ELOOP;
+      return -1;
+    }
+    if (error == ERROR_ACCESS_DENIED && IsFolder(name)) {
+      errno = EISDIR;
+      return -1;
+    }
+    SetLastError(error);
+    return Fail(-1);
+  }
+  if (IsReparsePoint(h)) {
+    CloseHandle(h);
+    errno = ELOOP;  // as an open that does not follow a link says
+    return -1;
+  }
+  if (how.truncate && !how.exclusive && !SetEndOfFile(h)) {
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return Fail(-1);
+  }
+  return handles.add(h, how.truncate, how.append ? Handles::kAppending : 0);
+}
+
+long Read(Handles& handles, int fd, void* data, size_t count, long long offset) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
+  return KeepingPosition(h, [&] { return ReadAt(h, data, count, offset); });
+}
+
+long Write(Handles& handles, int fd, const void* data, size_t count, long long offset) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
+  if (handles.flags_of(fd) & Handles::kAppending) offset = -1;
+  handles.wrote(fd);
+  return KeepingPosition(h, [&] { return WriteAt(h, data, count, offset); });
+}
+
+int Truncate(Handles& handles, int fd, long long length) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  handles.wrote(fd);
+  long long here = Position(h);
+  if (here < 0 || !MoveTo(h, length)) return Fail(-1);
+  bool ok = SetEndOfFile(h) != 0;
+  int saved = ok ? 0 : ErrnoOfWin32Error(GetLastError());
+  MoveTo(h, here);
+  if (!ok) {
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
+// The whole file, every byte a file can ever have, locked for this handle
+// alone: others can neither lock nor write any of it until it is closed.
+int Lock(Handles& handles, int fd) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  OVERLAPPED from{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                  &from)) {
+    DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return errno = EAGAIN, -1;
+    if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return 0;  // no locks there
+    SetLastError(e);
+    return Fail(-1);
+  }
+  handles.flags_of(fd) |= Handles::kLocked;
+  return 0;
+}
+
+int SetAppend(Handles& handles, int fd, bool append) {
+  if (handles.at(fd) == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  uint8_t& flags = handles.flags_of(fd);
+  flags = append ? flags | Handles::kAppending : flags & ~Handles::kAppending;
+  return 0;
+}
+
+// What was written reaches the disk before the handle goes: a file the
+// program reports written is on the disk, not only in the system's cache.
+int Close(Handles& handles, int fd) {
+  const Handles::Entry* open = handles.entry(fd);
+  if (!open) return BadHandle(-1);
+  Handles::Entry e = *open;
+  if (e.flags & Handles::kLocked) {
+    // Let go at once: a lock a closed handle held goes only when the
+    // system gets round to it.
+    OVERLAPPED from{};
+    UnlockFileEx(e.handle, 0, MAXDWORD, MAXDWORD, &from);
+  }
+  handles.remove(fd);
+  bool flushed = !e.writes || FlushFileBuffers(e.handle);
+  DWORD flush_error = GetLastError();
+  bool closed = CloseHandle(e.handle) != 0;
+  if (!flushed) {
+    SetLastError(flush_error);
+    return Fail(-1);
+  }
+  if (!closed) return Fail(-1);
+  return 0;
+}
+
+int Status(const char* name, FileStatus* status) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(WideName(name).c_str(), GetFileExInfoStandard, &data)) return Fail(-1);
+  status->type = TypeOf(data.dwFileAttributes);
+  status->permissions = PermissionsOf(data.dwFileAttributes);
+  status->size = static_cast<long long>(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
+  status->links = status->type == FileType::Regular ? LinksOf(name) : 1;
+  status->owner = 0;
+  status->group = 0;
+  return 0;
+}
+
+int StatusOf(Handles& handles, int fd, FileStatus* status) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    *status = FileStatus{};
+    status->type = FileType::Other;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return Fail(-1);
+  status->type = TypeOf(info.dwFileAttributes);
+  status->permissions = PermissionsOf(info.dwFileAttributes);
+  status->size = static_cast<long long>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  status->links = static_cast<long long>(info.nNumberOfLinks);
+  status->owner = 0;
+  status->group = 0;
+  return 0;
+}
+
+int SetPermissions(Handles& handles, int fd, unsigned permissions) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
+  DWORD attributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+  if (!(permissions & 0222)) attributes |= FILE_ATTRIBUTE_READONLY;
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
+  return 0;
+}
+
+// Windows files have no owner and group ids of this kind.
+int SetOwner(int, long long, long long) { return 0; }
+
+int Rename(const char* from, const char* to) {
+  if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return 0;
+  // Windows will not replace a file another program holds open, and
+  // calls it access denied; the reason is the other program.
+  DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && HeldByAnother(to)) error = ERROR_SHARING_VIOLATION;
+  SetLastError(error);
+  return Fail(-1);
+}
+
+int Remove(const char* name) {
+  if (!DeleteFileW(WideName(name).c_str())) return Fail(-1);
+  return 0;
+}
+
+// Every file written was flushed before its handle closed; the folder's
+// own entries (the new names) go with a flush of the folder, where the
+// system lets a program flush one. The whole volume only the
+// administrator may flush, which the program does not ask to be.
+int Sync(Handles& handles, const char* name) {
+  for (Handles::Entry& e : handles.open)
+    if (e.handle != INVALID_HANDLE_VALUE && e.writes && !FlushFileBuffers(e.handle))
+      return Fail(-1);
+  HANDLE h = OpenItself(name, GENERIC_WRITE);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_ACCESS_DENIED) return 0;  // not to be flushed by name
+    return Fail(-1);
+  }
+  bool ok = FlushFileBuffers(h) != 0;
+  DWORD e = GetLastError();
+  CloseHandle(h);
+  if (!ok && e != ERROR_ACCESS_DENIED && e != ERROR_INVALID_FUNCTION) {
+    SetLastError(e);
+    return Fail(-1);
+  }
+  return 0;
+}
+
+int List(std::vector<std::string>* names) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(L"*", &found);
+  if (search == INVALID_HANDLE_VALUE) return Fail(-1);
+  do {
+    std::wstring_view wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    std::string name = Narrow(wide, 437);
+    if (!name.empty()) names->push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
+}
+
+// The access list is the one attribute a Windows file has here: a
+// replacement gets the list its folder gives a new file, and keeps the old
+// file's only where the two are the same; otherwise the file is written in
+// place, which keeps it.
+int Attributes(const char* name, FileAttributes* attributes) {
+  attributes->clear();
+  std::wstring wide = WideName(name);
+  std::string text;
+  bool read = AccessListText(
+      [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
+        return GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                     nullptr, nullptr, dacl, nullptr, descriptor);
+      },
+      &text);
+  if (!read) return Fail(-1);
+  if (!text.empty()) attributes->push_back({kAccessList, text});
+  return 0;
+}
+
+int SetAttributes(Handles& handles, int fd, const FileAttributes& attributes) {
+  HANDLE h = handles.at(fd);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  std::string text;
+  bool read = AccessListText(
+      [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
+        return GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
+                               nullptr, descriptor);
+      },
+      &text);
+  if (!read) return Fail(-1);
+  std::string wanted;
+  for (const auto& [key, value] : attributes) {
+    if (key != kAccessList) {
+      errno = ENOTSUP;
+      return -1;
+    }
+    wanted = value;
+  }
+  if (!wanted.empty() && wanted != text) {
+    errno = ENOTSUP;  // the new file would not have the old one's access list
+    return -1;
+  }
+  return 0;
+}
+
+// The system's random source; std::random_device may spin on a processor
+// instruction that a virtual machine makes retry for long.
+unsigned long long RandomWord() {
+  unsigned int high = 0, low = 0;
+  if (rand_s(&high) != 0 || rand_s(&low) != 0) {
+    std::random_device device;
+    return (static_cast<unsigned long long>(device()) << 32) ^ device();
+  }
+  return (static_cast<unsigned long long>(high) << 32) ^ low;
+}
+
+long long NoId() { return 0; }
+
+// A call on the handles of one FileCalls, as the FileCalls member takes it.
+template <auto Call>
+auto On(const std::shared_ptr<Handles>& handles) {
+  return [handles](auto... arguments) { return Call(*handles, arguments...); };
+}
+
 }  // namespace
 
 int ErrnoOfWin32Error(DWORD error) {
@@ -309,270 +588,26 @@ int ErrnoOfWin32Error(DWORD error) {
 FileCalls WindowsFileCalls() {
   auto handles = std::make_shared<Handles>();
   FileCalls calls;
-  calls.open = [handles](const char* name, const FileOpen& how) {
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (how.create && !(how.permissions & 0222)) attributes = FILE_ATTRIBUTE_READONLY;
-    attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    // Reading may open a folder, as it may elsewhere; the services ask what
-    // was opened.
-    if (how.access == FileAccess::Read) attributes |= FILE_FLAG_BACKUP_SEMANTICS;
-    HANDLE h = CreateFileW(WideName(name).c_str(), Access(how.access),
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           Disposition(how), attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      // Windows refuses a folder as access denied; the reason is that it is
-      // a folder, as elsewhere.
-      if (IsReparsePoint(name)) {
-        errno = ELOOP;
-        return -1;
-      }
-      if (error == ERROR_ACCESS_DENIED && IsFolder(name)) {
-        errno = EISDIR;
-        return -1;
-      }
-      SetLastError(error);
-      return Fail(-1);
-    }
-    if (IsReparsePoint(h)) {
-      CloseHandle(h);
-      errno = ELOOP;  // as an open that does not follow a link says
-      return -1;
-    }
-    if (how.truncate && !how.exclusive && !SetEndOfFile(h)) {
-      DWORD error = GetLastError();
-      CloseHandle(h);
-      SetLastError(error);
-      return Fail(-1);
-    }
-    return handles->add(h, how.truncate, how.append ? Handles::kAppending : 0);
-  };
-  calls.read_at = [handles](int fd, void* data, size_t count, long long offset) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
-    return KeepingPosition(h, [&] { return ReadAt(h, data, count, offset); });
-  };
-  calls.write_at = [handles](int fd, const void* data, size_t count, long long offset) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
-    if (handles->flags_of(fd) & Handles::kAppending) offset = -1;
-    handles->wrote(fd);
-    return KeepingPosition(h, [&] { return WriteAt(h, data, count, offset); });
-  };
-  calls.truncate = [handles](int fd, long long length) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    handles->wrote(fd);
-    long long here = Position(h);
-    if (here < 0 || !MoveTo(h, length)) return Fail(-1);
-    bool ok = SetEndOfFile(h) != 0;
-    int saved = ok ? 0 : ErrnoOfWin32Error(GetLastError());
-    MoveTo(h, here);
-    if (!ok) {
-      errno = saved;
-      return -1;
-    }
-    return 0;
-  };
-  // The whole file, every byte a file can ever have, locked for this handle
-  // alone: others can neither lock nor write any of it until it is closed.
-  calls.lock = [handles](int fd) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    OVERLAPPED from{};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                    &from)) {
-      DWORD e = GetLastError();
-      if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return errno = EAGAIN, -1;
-      if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return 0;  // no locks there
-      SetLastError(e);
-      return Fail(-1);
-    }
-    handles->flags_of(fd) |= Handles::kLocked;
-    return 0;
-  };
-  calls.set_append = [handles](int fd, bool append) {
-    if (handles->at(fd) == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    uint8_t& flags = handles->flags_of(fd);
-    flags = append ? flags | Handles::kAppending : flags & ~Handles::kAppending;
-    return 0;
-  };
-  // What was written reaches the disk before the handle goes: a file the
-  // program reports written is on the disk, not only in the system's cache.
-  calls.close = [handles](int fd) {
-    const Handles::Entry* open = handles->entry(fd);
-    if (!open) return BadHandle(-1);
-    Handles::Entry e = *open;
-    if (e.flags & Handles::kLocked) {
-      // Let go at once: a lock a closed handle held goes only when the
-      // system gets round to it.
-      OVERLAPPED from{};
-      UnlockFileEx(e.handle, 0, MAXDWORD, MAXDWORD, &from);
-    }
-    handles->remove(fd);
-    bool flushed = !e.writes || FlushFileBuffers(e.handle);
-    DWORD flush_error = GetLastError();
-    bool closed = CloseHandle(e.handle) != 0;
-    if (!flushed) {
-      SetLastError(flush_error);
-      return Fail(-1);
-    }
-    if (!closed) return Fail(-1);
-    return 0;
-  };
-  calls.status = [](const char* name, FileStatus* status) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(WideName(name).c_str(), GetFileExInfoStandard, &data))
-      return Fail(-1);
-    status->type = TypeOf(data.dwFileAttributes);
-    status->permissions = PermissionsOf(data.dwFileAttributes);
-    status->size = static_cast<long long>(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
-    status->links = status->type == FileType::Regular ? LinksOf(name) : 1;
-    status->owner = 0;
-    status->group = 0;
-    return 0;
-  };
-  calls.status_of = [handles](int fd, FileStatus* status) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-      *status = FileStatus{};
-      status->type = FileType::Other;
-      return 0;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return Fail(-1);
-    status->type = TypeOf(info.dwFileAttributes);
-    status->permissions = PermissionsOf(info.dwFileAttributes);
-    status->size = static_cast<long long>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-    status->links = static_cast<long long>(info.nNumberOfLinks);
-    status->owner = 0;
-    status->group = 0;
-    return 0;
-  };
-  calls.set_permissions = [handles](int fd, unsigned permissions) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
-    DWORD attributes =
-        basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
-    if (!(permissions & 0222)) attributes |= FILE_ATTRIBUTE_READONLY;
-    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
-    return 0;
-  };
-  // Windows files have no owner and group ids of this kind.
-  calls.set_owner = [](int, long long, long long) { return 0; };
-  calls.rename = [](const char* from, const char* to) {
-    if (MoveFileExW(WideName(from).c_str(), WideName(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return 0;
-    // Windows will not replace a file another program holds open, and
-    // calls it access denied; the reason is the other program.
-    DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED && HeldByAnother(to)) error = ERROR_SHARING_VIOLATION;
-    SetLastError(error);
-    return Fail(-1);
-  };
-  calls.remove = [](const char* name) {
-    if (!DeleteFileW(WideName(name).c_str())) return Fail(-1);
-    return 0;
-  };
-  // Every file written was flushed before its handle closed; the folder's
-  // own entries (the new names) go with a flush of the folder, where the
-  // system lets a program flush one. The whole volume only the
-  // administrator may flush, which the program does not ask to be.
-  calls.sync = [handles](const char* name) {
-    for (Handles::Entry& e : handles->open)
-      if (e.handle != INVALID_HANDLE_VALUE && e.writes && !FlushFileBuffers(e.handle))
-        return Fail(-1);
-    HANDLE h = OpenItself(name, GENERIC_WRITE);
-    if (h == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_ACCESS_DENIED) return 0;  // not to be flushed by name
-      return Fail(-1);
-    }
-    bool ok = FlushFileBuffers(h) != 0;
-    DWORD e = GetLastError();
-    CloseHandle(h);
-    if (!ok && e != ERROR_ACCESS_DENIED && e != ERROR_INVALID_FUNCTION) {
-      SetLastError(e);
-      return Fail(-1);
-    }
-    return 0;
-  };
-  calls.list = [](std::vector<std::string>* names) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(L"*", &found);
-    if (search == INVALID_HANDLE_VALUE) return Fail(-1);
-    do {
-      std::wstring wide = found.cFileName;
-      if (wide == L"." || wide == L"..") continue;
-      int length = WideCharToMultiByte(437, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-      if (length <= 1) continue;
-      std::string name(size_t(length), '\0');
-      WideCharToMultiByte(437, 0, wide.c_str(), -1, name.data(), length, nullptr, nullptr);
-      name.resize(size_t(length - 1));
-      names->push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return 0;
-  };
-  // The access list is the one attribute a Windows file has here: a
-  // replacement gets the list its folder gives a new file, and keeps the old
-  // file's only where the two are the same; otherwise the file is written in
-  // place, which keeps it.
-  calls.attributes = [](const char* name, FileAttributes* attributes) {
-    attributes->clear();
-    std::wstring wide = WideName(name);
-    std::string text;
-    bool read = AccessListText(
-        [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
-          return GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                       nullptr, nullptr, dacl, nullptr, descriptor);
-        },
-        &text);
-    if (!read) return Fail(-1);
-    if (!text.empty()) attributes->push_back({kAccessList, text});
-    return 0;
-  };
-  calls.set_attributes = [handles](int fd, const FileAttributes& attributes) {
-    HANDLE h = handles->at(fd);
-    if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
-    std::string text;
-    bool read = AccessListText(
-        [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {
-          return GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 dacl, nullptr, descriptor);
-        },
-        &text);
-    if (!read) return Fail(-1);
-    std::string wanted;
-    for (const auto& [key, value] : attributes) {
-      if (key != kAccessList) {
-        errno = ENOTSUP;
-        return -1;
-      }
-      wanted = value;
-    }
-    if (!wanted.empty() && wanted != text) {
-      errno = ENOTSUP;  // the new file would not have the old one's access list
-      return -1;
-    }
-    return 0;
-  };
-  // The system's random source; std::random_device may spin on a processor
-  // instruction that a virtual machine makes retry for long.
-  calls.random = [] {
-    unsigned int high = 0, low = 0;
-    if (rand_s(&high) != 0 || rand_s(&low) != 0) {
-      std::random_device device;
-      return (static_cast<unsigned long long>(device()) << 32) ^ device();
-    }
-    return (static_cast<unsigned long long>(high) << 32) ^ low;
-  };
-  calls.user = [] { return 0LL; };
-  calls.group = [] { return 0LL; };
+  calls.open = On<Open>(handles);
+  calls.read_at = On<Read>(handles);
+  calls.write_at = On<Write>(handles);
+  calls.truncate = On<Truncate>(handles);
+  calls.lock = On<Lock>(handles);
+  calls.set_append = On<SetAppend>(handles);
+  calls.close = On<Close>(handles);
+  calls.status = Status;
+  calls.status_of = On<StatusOf>(handles);
+  calls.set_permissions = On<SetPermissions>(handles);
+  calls.set_owner = SetOwner;
+  calls.rename = Rename;
+  calls.remove = Remove;
+  calls.sync = On<Sync>(handles);
+  calls.list = List;
+  calls.attributes = Attributes;
+  calls.set_attributes = On<SetAttributes>(handles);
+  calls.random = RandomWord;
+  calls.user = NoId;
+  calls.group = NoId;
   calls.error_text = WindowsErrorText;
   return calls;
 }

@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cwchar>
 
 #include "host/native/utf8.h"
 #include "host/win32/files.h"
+#include "host/win32/wide.h"
 
 FileCalls NativeFileCalls() { return WindowsFileCalls(); }
 
@@ -56,20 +56,6 @@ TextCharset CharsetOfText(const TextCharset& locale, const std::string& bytes) {
 }
 
 namespace {
-
-std::wstring Wide(const std::string& utf8, UINT page = CP_UTF8) {
-  int length = MultiByteToWideChar(page, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
-  if (length > 0) MultiByteToWideChar(page, 0, utf8.data(), int(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* wide, int length) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
 
 bool IsUtf8(const std::string& bytes) {
   return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
@@ -144,7 +130,7 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i], int(wcslen(wide[i]))));
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
   LocalFree(wide);
   return arguments;
 }
@@ -181,8 +167,7 @@ std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input) {
   if (IsUtf8(bytes)) return bytes;
   UINT page = GetACP();
   if (from_standard_input) page = GetConsoleCP() ? GetConsoleCP() : GetOEMCP();
-  std::wstring wide = Wide(bytes, page);
-  return Utf8(wide.data(), int(wide.size()));
+  return Narrow(Wide(bytes, page));
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) {

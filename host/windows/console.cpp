@@ -2,7 +2,10 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "host/win32/wide.h"
 
 namespace {
 
@@ -118,13 +121,6 @@ bool MakeScreen(HANDLE screen) {
   return false;
 }
 
-std::string Utf8(const wchar_t* wide, int length) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(size_t(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
-
 }  // namespace
 
 DWORD RawInputMode() { return ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT; }
@@ -134,7 +130,8 @@ std::string ConsoleProblem(const char* what, DWORD error) {
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? Utf8(text, int(length)) : "error " + std::to_string(error);
+  std::string reason =
+      length > 0 ? Narrow(std::wstring_view(text, length)) : "error " + std::to_string(error);
   if (text) LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == '.' || reason.back() == ' '))
