@@ -19,7 +19,7 @@ zip=$(QUORVEX_WINDOWS_BUILD="$build" QUORVEX_PACKAGE_DIR="$scratch" "$root/tools
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 top="$scratch/unpacked/quorvex-$version-win64"
-members="$(cd "$scratch/unpacked" && find . -type f | sort | tr '\n' ' ')"
+members="$(cd "$scratch/unpacked" && find . -type f | LC_ALL=C sort | tr '\n' ' ')"
 want="./quorvex-$version-win64/LICENSE.txt ./quorvex-$version-win64/README.txt ./quorvex-$version-win64/quorvex.exe ./quorvex-$version-win64/send-message.cmd "
 [ "$members" = "$want" ] || fail "the zip holds: $members"
 for text in README.txt LICENSE.txt send-message.cmd; do
