@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/workflow.h"
+#include "host/ansi/frame.h"
 #include "host/headless/host.h"
-#include "host/terminal/frame.h"
 #include "pc/key_map.h"
 
 namespace {

@@ -11,7 +11,17 @@ if(NOT NCURSESW_FOUND)
     "(tools/deps installs what is missing).")
 endif()
 
+# The byte codecs of an ANSI terminal: frames out, keys in, the glyphs of a
+# terminal without UTF-8, and terminal profiles as data. Pure bytes: no tty,
+# no terminal database, no curses (cmake/tty_free.cmake stops the build on
+# one), so that every host that speaks to such a terminal can use them.
+file(GLOB ANSI_SOURCES CONFIGURE_DEPENDS host/ansi/*.cpp)
+add_library(quorvex_ansi STATIC ${ANSI_SOURCES})
+quorvex_layer_headers(quorvex_ansi host/ansi)
+target_link_libraries(quorvex_ansi PUBLIC quorvex_runtime)
+
 file(GLOB TERMINAL_SOURCES CONFIGURE_DEPENDS host/terminal/*.cpp)
 add_library(quorvex_terminal STATIC ${TERMINAL_SOURCES})
 quorvex_layer_headers(quorvex_terminal host/terminal)
-target_link_libraries(quorvex_terminal PUBLIC quorvex_runtime PkgConfig::NCURSESW)
+# The curses library stays behind the terminal host: only terminfo.cpp uses it.
+target_link_libraries(quorvex_terminal PUBLIC quorvex_ansi PRIVATE PkgConfig::NCURSESW)

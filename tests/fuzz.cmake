@@ -9,13 +9,12 @@ elseif(QUORVEX_FUZZ)
   set(QUORVEX_FUZZ_SANITIZERS address,undefined)
   # The code under test, instrumented for coverage and the sanitizers: the
   # PC, the screen layer, the program, the platform's native calls, the
-  # headless host and the interactive hosts' run loop, and of the terminal's
-  # host the key decoder and the frame encoder.
+  # headless host and the interactive hosts' run loop, and the terminal's
+  # codecs (the key decoder and the frame encoder).
   add_library(quorvex_fuzz_code STATIC
     ${PC_SOURCES} ${SCREEN_SOURCES} ${APP_SOURCES} ${NATIVE_SOURCES} ${RUNTIME_SOURCES}
     host/headless/host.cpp
-    host/terminal/keys.cpp host/terminal/caps.cpp host/terminal/frame.cpp
-    host/terminal/narrow_glyphs.cpp)
+    ${ANSI_SOURCES})
   target_include_directories(quorvex_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(quorvex_fuzz_code PUBLIC
     -fsanitize=fuzzer-no-link,${QUORVEX_FUZZ_SANITIZERS}

@@ -39,7 +39,15 @@ quorvex_layer_probe(quorvex_runtime  screen/console.h         no)
 quorvex_layer_probe(quorvex_runtime  host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_runtime  host/windows/host.h      no)
 quorvex_layer_probe(quorvex_runtime  host/headless/host.h     no)
-quorvex_layer_probe(quorvex_runtime  host/terminal/narrow_glyphs.h no)
+quorvex_layer_probe(quorvex_runtime  host/ansi/narrow_glyphs.h no)
+quorvex_layer_probe(quorvex_ansi     host/ansi/keys.h         yes)
+quorvex_layer_probe(quorvex_ansi     host/ansi/frame.h        yes)
+quorvex_layer_probe(quorvex_ansi     host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_ansi     host/terminal/host.h     no)
+quorvex_layer_probe(quorvex_ansi     host/terminal/session.h  no)
+quorvex_layer_probe(quorvex_ansi     host/terminal/terminfo.h no)
+quorvex_layer_probe(quorvex_ansi     host/windows/keys.h      no)
+quorvex_layer_probe(quorvex_ansi     screen/console.h         no)
 quorvex_layer_probe(quorvex_headless host/headless/host.h     yes)
 quorvex_layer_probe(quorvex_headless pc/pc.h                  yes)
 quorvex_layer_probe(quorvex_headless screen/console.h         no)
@@ -47,6 +55,7 @@ quorvex_layer_probe(quorvex_headless app/workflow.h           no)
 quorvex_layer_probe(quorvex_headless host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_headless host/windows/host.h      no)
 quorvex_layer_probe(quorvex_terminal host/terminal/host.h     yes)
+quorvex_layer_probe(quorvex_terminal host/ansi/frame.h        yes)
 quorvex_layer_probe(quorvex_terminal host/runtime/cp437.h     yes)
 quorvex_layer_probe(quorvex_terminal host/runtime/pc_screen.h yes)
 quorvex_layer_probe(quorvex_terminal host/posix/files.h       yes)
@@ -76,3 +85,14 @@ add_test(NAME layers_platform_conditional_refused
 # puts the breaks.
 set_tests_properties(layers_platform_conditional_refused PROPERTIES
   PASS_REGULAR_EXPRESSION "A platform conditional outside host/.*probe\\.cpp:[ \n]+#ifdef[ \n]+_WIN32")
+
+# The terminal's codecs include no header of the tty, the terminal database
+# or curses; the check passes on them and stops on a file that does.
+add_test(NAME layers_codecs_tty_free
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/host/ansi"
+          -P ${CMAKE_SOURCE_DIR}/cmake/tty_free.cmake)
+add_test(NAME layers_codecs_tty_include_refused
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/tests/layers/tty_include
+          -P ${CMAKE_SOURCE_DIR}/cmake/tty_free.cmake)
+set_tests_properties(layers_codecs_tty_include_refused PROPERTIES
+  PASS_REGULAR_EXPRESSION "among the terminal's codecs.*probe\\.cpp:[ \n]+#include[ \n]+<termios\\.h>")

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/native/utf8.h"
 #include "host/runtime/interactive.h"
+#include "host/terminal/terminfo.h"
 #include "pc/pc.h"
 
 namespace {
@@ -25,21 +27,16 @@ std::string SizeNoticeText(const std::vector<std::string>& lines) {
   return out;
 }
 
-CharacterDecoder DecoderOfTerminal(const TerminalCaps& caps) {
-  if (caps.utf8) return DecodeUtf8Character;
-  return DecodeLocaleCharacter;
-}
-
 }  // namespace
 
-TerminalDevices::TerminalDevices(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms)
+TerminalDevices::TerminalDevices(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms)
     : in_fd_(in_fd),
       out_fd_(out_fd),
-      caps_(database.caps),
+      caps_(profile.caps),
       decoder_(
-          std::move(database.keys), [this](const TerminalInput& in) { emit(in); },
-          DecoderOfTerminal(database.caps)),
-      encoder_(database.caps) {
+          std::move(profile.keys), [this](const TerminalInput& in) { emit(in); },
+          profile.characters),
+      encoder_(profile.caps) {
   decoder_.sequence_gap_ms = esc_delay_ms;
   decoder_.esc_digit_together_is_function_key = caps_.esc_digit_together_is_function_key;
 }
@@ -164,8 +161,8 @@ void TerminalDevices::flush() {
   out_.clear();
 }
 
-TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms)
-    : TerminalDeviceHolder(in_fd, out_fd, std::move(database), esc_delay_ms),
+TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms)
+    : TerminalDeviceHolder(in_fd, out_fd, std::move(profile), esc_delay_ms),
       HostRuntime(devices, devices) {}
 
 TerminalHost::~TerminalHost() { stop(); }
@@ -175,9 +172,9 @@ void TerminalHost::finish(Pc& pc) {
   stop();
 }
 
-ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms,
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms,
                          const std::function<ProgramEnd(Pc&)>& program) {
-  TerminalHost host(in_fd, out_fd, std::move(database), esc_delay_ms);
+  TerminalHost host(in_fd, out_fd, std::move(profile), esc_delay_ms);
   Pc pc(host);
   if (auto why = host.start()) return {1, why};
   ProgramEnd end = program(pc);  // the host gives the terminal back if this throws
@@ -187,9 +184,10 @@ ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int e
 
 ProgramEnd RunInteractive(const TextCharset& charset,
                           const std::function<ProgramEnd(Pc&)>& program) {
-  TerminalDatabase database = ReadTerminalDatabase(STDOUT_FILENO, charset.utf8);
+  TerminalProfile profile = ReadTerminalDatabase(STDOUT_FILENO, charset.utf8);
+  profile.characters = DecoderFor(charset);
   // Nothing is drawn on a terminal that cannot show the screen.
-  if (auto why = TerminalUnusable(database.facts)) return {1, why};
-  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(database),
+  if (auto why = TerminalUnusable(profile.facts)) return {1, why};
+  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(profile),
                        EscDelayMs(std::getenv("ESCDELAY")), program);
 }

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "host/ansi/frame.h"
+#include "host/ansi/keys.h"
+#include "host/ansi/profile.h"
 #include "host/runtime/host.h"
-#include "host/terminal/caps.h"
-#include "host/terminal/frame.h"
-#include "host/terminal/keys.h"
 #include "host/terminal/session.h"
 #include "pc/host.h"
 
 // The terminal as a display and an input source.
 struct TerminalDevices final : Display, InputSource {
-  TerminalDevices(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms);
+  TerminalDevices(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms);
 
   // Takes the terminal (raw mode, alternate screen); gives it back. A
   // terminal that cannot be put into raw mode is left as it is, and start
@@ -64,13 +64,13 @@ struct TerminalDevices final : Display, InputSource {
 
 // The devices come first, so that the run loop is built on them.
 struct TerminalDeviceHolder {
-  TerminalDeviceHolder(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms)
-      : devices(in_fd, out_fd, std::move(database), esc_delay_ms) {}
+  TerminalDeviceHolder(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms)
+      : devices(in_fd, out_fd, std::move(profile), esc_delay_ms) {}
   TerminalDevices devices;
 };
 
 struct TerminalHost : private TerminalDeviceHolder, HostRuntime {
-  TerminalHost(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms);
+  TerminalHost(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms);
   ~TerminalHost() override;
 
   std::optional<std::string> start() { return devices.start(); }
@@ -81,5 +81,5 @@ struct TerminalHost : private TerminalDeviceHolder, HostRuntime {
 
 // Runs a program on a terminal of the caller's choosing: the last frame it
 // drew is shown before the terminal is given back, on every way out.
-ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalDatabase database, int esc_delay_ms,
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms,
                          const std::function<ProgramEnd(Pc&)>& program);

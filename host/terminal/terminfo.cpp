@@ -1,12 +1,12 @@
 // The terminal database lookups. The curses headers define capability names
 // as macros, so they come last and nothing else is included after them.
+#include "host/terminal/terminfo.h"
+
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-
-#include "host/terminal/caps.h"
 
 // clang-format off
 #include <curses.h>
@@ -43,8 +43,8 @@ std::optional<std::string> InLocaleCharset(char32_t cp) {
 
 }  // namespace
 
-TerminalDatabase ReadTerminalDatabase(int fd, bool utf8) {
-  TerminalDatabase db;
+TerminalProfile ReadTerminalDatabase(int fd, bool utf8) {
+  TerminalProfile db;
   TerminalFacts& f = db.facts;
   f.term = Env("TERM");
   f.colorterm = Env("COLORTERM");

@@ -18,6 +18,8 @@ exec screen -c "$E2E_DIR/.screenrc" "$(cd "$(dirname "$program")" && pwd)/$(base
 RUN
 chmod +x "$E2E_DIR/.in-screen"
 
+# screen holds the Esc until the digit comes: nothing reads it before.
+e2e_key_reader() { :; }
 e2e_start_to_main "$E2E_DIR/.in-screen"
 e2e_esc_digit 3
 e2e_wait_for "How many users do you have ?"

@@ -179,11 +179,32 @@ e2e_hex() { printf '%s' "$1" | od -An -tx1 -v; }
 # (by default past the 25 ms in which the two would be Alt with the digit,
 # well within the half second in which they make a function key; a second
 # argument gives the pause in seconds, as a person's pace is part of a case).
+# The pause is counted from the moment the program has read the Esc, not
+# from when it was sent: on a loaded machine the Esc may wait to be read,
+# and a digit sent behind it at a fixed moment would then be read with it,
+# as Alt with the digit. e2e_key_reader prints the process that reads the
+# keys (the pane's own by default; a case that runs the program inside
+# another terminal names it, or prints nothing where that terminal holds
+# the Esc until the next key and there is nothing to wait for).
 e2e_esc_digit() {
+  local pid before=0
+  pid="$(e2e_key_reader)"
+  [ -z "$pid" ] || before="$(e2e_bytes_read "$pid")"
   e2e_keys Escape
+  [ -z "$pid" ] || e2e_wait_until "$E2E_LIMIT" "the Esc was never read" e2e_has_read_since "$pid" "$before"
   sleep "${2:-0.15}"
   e2e_keys "$1"
 }
+e2e_key_reader() { e2e_child_of "$(e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"; }
+# The process a shell runs, or the process itself where it runs nothing.
+e2e_child_of() {
+  local child
+  child="$(pgrep -P "$1" | head -n 1)"
+  echo "${child:-$1}"
+}
+# How many bytes the process has read so far, from anywhere.
+e2e_bytes_read() { awk '$1 == "rchar:" { print $2 }' "/proc/$1/io"; }
+e2e_has_read_since() { [ "$(e2e_bytes_read "$1")" -gt "$2" ]; }
 
 # The text pasted as the terminal pastes it: in brackets when the program
 # asked for them, line feeds kept as they are.

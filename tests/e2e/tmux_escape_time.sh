@@ -22,14 +22,21 @@ RUN
 chmod +x "$E2E_DIR/.in-tmux"
 
 e2e_start_to_main "$E2E_DIR/.in-tmux"
-e2e_esc_digit 3 0.1
+# Esc and 3 typed quicker than tmux's escape-time: the 3 reaches tmux while
+# it still holds the Esc.
+e2e_keys Escape
+sleep 0.1
+e2e_keys 3
 e2e_still_shows "(Quit)" 1
 e2e_hides "How many users do you have ?" || e2e_fail "Esc and 3 within tmux's escape-time were F3"
-e2e_esc_digit 3 0.75
+# Typed slower: the pause counted from when QUORVEX has read the Esc, that
+# is once tmux has passed it on after its escape-time.
+e2e_key_reader() { e2e_child_of "$(tmux -S "$inner" display-message -p '#{pane_pid}')"; }
+e2e_esc_digit 3
 e2e_wait_for "How many users do you have ?"
 e2e_keys -l 4
 e2e_keys Enter
 e2e_wait_gone "How many users do you have ?"
-e2e_esc_digit 0 0.75
+e2e_esc_digit 0
 e2e_wait_exit >/dev/null
 echo "PASS: Esc, a pause longer than tmux's escape-time, then a digit is the function key"

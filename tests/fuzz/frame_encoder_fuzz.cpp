@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string>
 
+#include "host/ansi/frame.h"
+#include "host/ansi/narrow_glyphs.h"
 #include "host/runtime/cp437.h"
-#include "host/terminal/frame.h"
-#include "host/terminal/narrow_glyphs.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/unit/terminal_model.h"
 

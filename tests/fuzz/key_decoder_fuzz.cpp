@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "host/ansi/keys.h"
+#include "host/ansi/profile.h"
 #include "host/runtime/cp437.h"
-#include "host/terminal/caps.h"
-#include "host/terminal/keys.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/keys.h"
+#include "host/ansi/keys.h"
 
 namespace {
 

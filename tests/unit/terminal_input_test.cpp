@@ -105,7 +105,7 @@ struct ScriptedTerminal : Host {
 
 struct ProgramOnPty {
   Pty pty;
-  TerminalHost terminal{pty.slave, pty.screen, TerminalDatabase{}, 25};
+  TerminalHost terminal{pty.slave, pty.screen, TerminalProfile{}, 25};
   ScriptedTerminal script{terminal, pty};
   Pc pc{script};
   int status = -1;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/caps.h"
-#include "host/terminal/keys.h"
+#include "host/ansi/keys.h"
+#include "host/ansi/profile.h"
 #include "pc/bios_data.h"
 #include "pc/keyboard.h"
 

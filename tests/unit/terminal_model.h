@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/ansi/frame.h"
 #include "host/runtime/cp437.h"
-#include "host/terminal/frame.h"
 
 // The character code whose glyph a terminal shows for a code point (the
 // blank for a blank, '?' for a glyph the PC has not).

@@ -39,7 +39,7 @@ struct PtyRun {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   }
 
-  void Start(std::function<ProgramEnd(Pc&)> program, TerminalDatabase database = {}) {
+  void Start(std::function<ProgramEnd(Pc&)> program, TerminalProfile database = {}) {
     thread = std::thread([this, program, database] {
       end = RunOnTerminal(slave, slave, database, 25, [&](Pc& pc) {
         ProgramEnd e = program(pc);
@@ -116,7 +116,7 @@ TEST_P(LastFrame, IsWhatTheTerminalShowsWhenTheProgramLeavesIt) {
   const ExitCase& ec = GetParam();
   std::filesystem::create_directory("1.bbs");  // F4 cannot write it
   PtyRun run(25, 80);
-  TerminalDatabase database;
+  TerminalProfile database;
   database.caps.title = true;
   run.model.title = "the shell's title";
   run.Start(RunQuorvex, database);
@@ -181,7 +181,7 @@ TEST(TerminalRun, ATerminalThatRefusesRawModeIsLeftAsItWasAndNamed) {
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
   bool ran = false;
-  ProgramEnd end = RunOnTerminal(in[0], out[1], TerminalDatabase{}, 25, [&](Pc&) {
+  ProgramEnd end = RunOnTerminal(in[0], out[1], TerminalProfile{}, 25, [&](Pc&) {
     ran = true;
     return ProgramEnd{};
   });

@@ -28,7 +28,7 @@ struct TerminalRig : RuntimeRig {
     EXPECT_EQ(openpty(&screen_far, &screen, nullptr, nullptr, &screen_size), 0);
     fcntl(input, F_SETFL, fcntl(input, F_GETFL) | O_NONBLOCK);
     fcntl(screen_far, F_SETFL, fcntl(screen_far, F_GETFL) | O_NONBLOCK);
-    terminal.emplace(input, screen, TerminalDatabase{}, 25);
+    terminal.emplace(input, screen, TerminalProfile{}, 25);
     terminal->input_check_ns = 0;
     started = !terminal->start().has_value();
     EXPECT_TRUE(started) << "the pseudo-terminal takes no raw mode";

@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
+#include "host/ansi/frame.h"
+#include "host/ansi/narrow_glyphs.h"
 #include "host/native/native.h"
 #include "host/runtime/cp437.h"
-#include "host/terminal/caps.h"
-#include "host/terminal/frame.h"
 #include "host/terminal/host.h"
-#include "host/terminal/narrow_glyphs.h"
+#include "host/terminal/terminfo.h"
 #include "screen_snapshot.h"
 #include "terminal_model.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/ansi/profile.h"
 #include "host/runtime/pc_screen.h"
-#include "host/terminal/caps.h"
 
 struct Pc;
 

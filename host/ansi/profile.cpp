@@ -1,4 +1,4 @@
-#include "host/terminal/caps.h"
+#include "host/ansi/profile.h"
 
 #include <array>
 #include <cstdlib>

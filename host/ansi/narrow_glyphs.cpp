@@ -1,4 +1,4 @@
-#include "host/terminal/narrow_glyphs.h"
+#include "host/ansi/narrow_glyphs.h"
 
 #include "host/runtime/cp437.h"
 

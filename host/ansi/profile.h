@@ -1,14 +1,16 @@
-// What the terminal can do, as far as drawing the PC screen on it goes, and
-// what its terminal database says its keys send. The choices are plain
-// functions of facts handed in, so they do not depend on the TERM of a test.
+// Terminal profiles as data: what a kind of terminal can do, as far as
+// drawing the PC screen on it goes, and what its keys send. A profile comes
+// from the terminal database (host/terminal builds it) or is one of the
+// built-in ones. The choices are plain functions of facts handed in, so they
+// do not depend on the TERM of a test.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/keys.h"
-#include "host/terminal/narrow_glyphs.h"
+#include "host/ansi/keys.h"
+#include "host/ansi/narrow_glyphs.h"
 
 enum class ColourDepth { TrueColour, Sixteen, Eight };
 enum class CursorShapes { None, Decscusr, LinuxConsole };
@@ -85,16 +87,16 @@ std::optional<KeyPress> KeyForCapability(std::string_view name, bool linux_conso
 // Every key capability name KeyForCapability knows, for the database lookup.
 std::vector<std::string> KeyCapabilityNames();
 
-// The database of the terminal on `fd` ($TERM): its facts and key table.
-// Without a usable entry, the common ANSI forms.
-struct TerminalDatabase {
+// A terminal profile: the facts it rests on, what the terminal can do and
+// the byte sequences of its keys (which win over the decoder's own
+// knowledge of the common forms).
+struct TerminalProfile {
   TerminalFacts facts;
   TerminalCaps caps;
   KeyTable keys;
+  // How the characters typed beyond ASCII are read.
+  CharacterDecoder characters = DecodeUtf8Character;
 };
-// `utf8`: the program's character set, as TakeLocaleCharset decided it,
-// is UTF-8; otherwise the terminal is drawn in the locale's own set.
-TerminalDatabase ReadTerminalDatabase(int fd, bool utf8);
 
 // A database string without its delay padding ("$<5>").
 std::string WithoutPadding(std::string_view s);

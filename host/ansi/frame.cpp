@@ -1,4 +1,4 @@
-#include "host/terminal/frame.h"
+#include "host/ansi/frame.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "host/terminal/keys.h"
+#include "host/ansi/keys.h"
 
 #include <array>
 
