@@ -1,7 +1,6 @@
 #include "app/batch.h"
 
-#include "screen/console.h"
-#include "screen/message_file.h"
+#include "files/message_file.h"
 
 namespace {
 
@@ -23,23 +22,22 @@ void Count(BatchCounts& counts, FileOutcome outcome) {
 
 BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress,
                       const FileWait& wait) {
-  Console c(pc);
   BatchOutcome out;
   const int16_t limit = job.users;
   try {
-    if (!job.dry_run && limit > 0) StartMessageFiles(c);
+    if (!job.dry_run && limit > 0) StartMessageFiles(pc);
     RecordBuffer record;
     for (int n = 1; n <= limit; ++n) {
-      MessageFilePlan plan = PlanMessageFile(c, n, job.appending);
-      Count(out.counts, job.dry_run ? PlannedOutcome(c, plan)
-                                    : WriteMessageFile(c, plan, job.message, record, wait));
+      MessageFilePlan plan = PlanMessageFile(pc, n, job.appending);
+      Count(out.counts, job.dry_run ? PlannedOutcome(pc, plan)
+                                    : WriteMessageFile(pc, plan, job.message, record, wait));
       if (progress) progress(n, limit);
     }
-    if (!job.dry_run && limit > 0) FinishMessageFiles(c);
+    if (!job.dry_run && limit > 0) FinishMessageFiles(pc);
   } catch (const RunTimeError& e) {
     out.error = e;
   }
-  out.date = DateText(c);
+  out.date = RecordDate(pc);
   return out;
 }
 
@@ -69,15 +67,6 @@ std::string ProgressLine(int done, int total, int width) {
   std::string digits = std::to_string(total);
   std::string count = std::to_string(done);
   count.insert(0, digits.size() > count.size() ? digits.size() - count.size() : 0, ' ');
-  // Built piece by piece: a literal joined to a temporary string with
-  // operator+ draws a false -Wrestrict from GCC 12 at -O3.
-  std::string line = "[";
-  line.append(size_t(filled), '#');
-  line.append(size_t(width - filled), '.');
-  line += "] ";
-  line += count;
-  line += " of ";
-  line += digits;
-  line += " files";
-  return line;
+  return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] " +
+         count + " of " + digits + " files";
 }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "screen/errors.h"
-#include "screen/files.h"
+#include "errors/errors.h"
+#include "files/files.h"
 
 struct Pc;
 

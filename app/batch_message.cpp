@@ -47,13 +47,7 @@ struct Reader {
         return Refuse(number, column, "control character " + CodePointName(cp));
       } else {
         std::optional<uint8_t> code = decoding.pc_character(cp);
-        // Built piece by piece: a string joined to a temporary with operator+
-        // draws a false -Wrestrict from GCC 12 at -O3.
-        std::string shown = "'";
-        shown += as_written;
-        shown += "' (";
-        shown += CodePointName(cp);
-        shown += ")";
+        std::string shown = "'" + std::string(as_written) + "' (" + CodePointName(cp) + ")";
         if (!code) return Refuse(number, column, shown + " is not in code page 437");
         if (*code < 0x20 || *code == 0x7F)
           return Refuse(number, column, shown + " is a control code in code page 437");

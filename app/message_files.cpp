@@ -4,8 +4,8 @@
 #include "app/app_state.h"
 #include "app/blank_rows.h"
 #include "app/workflow.h"
+#include "files/message_file.h"
 #include "screen/console.h"
-#include "screen/message_file.h"
 
 namespace {
 
@@ -31,21 +31,21 @@ void WriteMessageFiles(App& app) {
   Locate(c, 8, 20);
   PrintLine(c, "Creating and/or updating <x>.bbs message files....");
   const int16_t limit = app.state.UserCount;
-  if (limit >= 1) StartMessageFiles(c);
+  if (limit >= 1) StartMessageFiles(c.pc);
   const FileWait wait = [&c](const std::string& name, bool waiting) { ShowWait(c, name, waiting); };
   RecordBuffer record;
   for (int n = 1; n <= limit; ++n) {
     // The answer and the message are read afresh for every file: a handler
     // run at the poll point may have changed them.
-    MessageFilePlan plan = PlanMessageFile(c, n, IsAppendAnswer(app.state.WriteMode));
+    MessageFilePlan plan = PlanMessageFile(c.pc, n, IsAppendAnswer(app.state.WriteMode));
     Locate(c, 10, 20);
     PrintText(c, "File ");
     PrintText(c, plan.name);
     PrintLine(c, " is ready!");
-    WriteMessageFile(c, plan, app.state.MessageText, record, wait);
+    WriteMessageFile(c.pc, plan, app.state.MessageText, record, wait);
     PollEvents(c);
   }
-  if (limit >= 1) FinishMessageFiles(c);
+  if (limit >= 1) FinishMessageFiles(c.pc);
   SetColor(c, 1, 1);
   PrintBlanks(c, 8, 20, 55);
   PrintBlanks(c, 10, 20, kProgressWidth);

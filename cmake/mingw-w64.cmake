@@ -19,10 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # cross-built test framework lives in the build directory).
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# This GCC 12 sees overlaps that are not there in the standard library's
-# string sums when it inlines them (-Wrestrict, a known false positive of
-# that release); the warning would stop the build of correct code.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# (GCC 12's false -Wrestrict is turned off for the project's own code with
+# its other warning flags, in CMakeLists.txt.)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 get_filename_component(QUORVEX_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools ABSOLUTE)

@@ -1,10 +1,27 @@
 #include "pc/dos.h"
 
+#include <cstdio>
+
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "pc/video_bios.h"
 
 Date dos_date(Pc& pc) { return pc.host.today(); }
+
+std::string dos_date_text(Pc& pc) {
+  Date d = dos_date(pc);
+  int month = d.month % 100, day = d.day % 100, year = d.year % 10000;
+  if (month < 0 || day < 0 || year < 0) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", month, day, year);
+    return buf;
+  }
+  char text[10] = {char('0' + month / 10),  char('0' + month % 10),      '-',
+                   char('0' + day / 10),    char('0' + day % 10),        '-',
+                   char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
+                   char('0' + year % 10)};
+  return std::string(text, sizeof text);
+}
 
 void dos_console_out(Pc& pc, uint8_t character) { bios_teletype(pc, character); }
 

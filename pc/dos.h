@@ -1,7 +1,8 @@
-// The DOS services the toolkit uses: the date, console output, the keyboard
-// flush, Ctrl-C checking and the end of the program.
+// The DOS services the toolkit and the message-file writer use: the date, console output, the
+// keyboard flush, Ctrl-C checking and the end of the program.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "pc/host.h"
 
@@ -13,6 +14,9 @@ struct ProgramExit {
 };
 
 Date dos_date(Pc& pc);
+// Today's date as text, MM-DD-YYYY with leading zeros (07-04-1991), as the
+// console shows it and a message record carries it.
+std::string dos_date_text(Pc& pc);
 void dos_console_out(Pc& pc, uint8_t character);
 void dos_flush_keyboard(Pc& pc);
 void dos_set_ctrl_c_check(Pc& pc, bool on);

@@ -114,15 +114,6 @@ DosResult dos_open_append(Pc& pc, const char* name) {
   return Opened(pc, Calls(pc).open(name, how), DosCall::Open);
 }
 
-// Creating only writes, so a file that may be written but not read is
-// emptied and written like any other.
-DosResult dos_create(Pc& pc, const char* name) {
-  FileOpen how = OpenFor(DosAccess::Write);
-  how.create = true;
-  how.truncate = true;
-  return Opened(pc, Calls(pc).open(name, how), DosCall::Create);
-}
-
 DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions) {
   FileOpen how = OpenFor(DosAccess::Write);
   how.create = true;
@@ -226,12 +217,6 @@ DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attr
   attributes.clear();
   if (!Calls(pc).attributes) return {};
   return Done(pc, Calls(pc).attributes(name, &attributes), DosCall::Attributes);
-}
-
-DosResult dos_handle_extended_attributes(Pc& pc, int handle, FileAttributes& attributes) {
-  attributes.clear();
-  if (!Calls(pc).attributes_of) return {};
-  return Done(pc, Calls(pc).attributes_of(handle, &attributes), DosCall::Attributes);
 }
 
 DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes) {

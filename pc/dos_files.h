@@ -1,9 +1,8 @@
-// The DOS file services on the files of the host's directory: open, create
-// (which empties an existing file), read and write (also at a position),
-// seek, truncate, close, the attribute and status queries, rename, delete,
-// and the commit of everything written to the disk. They reach the file
-// system only through the host's file calls (pc/file_calls.h), which tests
-// replace to make any call fail with the error they choose.
+// The DOS file services on the files of the host's directory: open, create,
+// read and write (also at a position), seek, truncate, close, the attribute and status queries,
+// rename, delete, and the commit of everything written to the disk. They reach the file system only
+// through the host's file calls (pc/file_calls.h), which tests replace to make any call fail with
+// the error they choose.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +63,6 @@ DosResult dos_open_any(Pc& pc, const char* name, DosAccess access);
 // Opens an existing file for reading and writing, every write going to the
 // end the file has then (dos_set_append turns that off and on again).
 DosResult dos_open_append(Pc& pc, const char* name);
-// Creates a file with normal attributes, or empties an existing one; opened
-// for writing.
-DosResult dos_create(Pc& pc, const char* name);
 // Creates a file that must not exist yet, with these permission bits;
 // opened for writing.
 DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions);
@@ -99,10 +95,8 @@ DosResult dos_rename(Pc& pc, const char* from, const char* to);
 DosResult dos_delete(Pc& pc, const char* name);
 // The names in the directory.
 DosResult dos_list(Pc& pc, std::vector<std::string>& names);
-// The extended attributes of what a name is, or of an open file; none where
-// the host knows none.
+// The extended attributes of what a name is; none where the host knows none.
 DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attributes);
-DosResult dos_handle_extended_attributes(Pc& pc, int handle, FileAttributes& attributes);
 // Gives an open file exactly these extended attributes.
 DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes);
 // The directory's full name, or "." where the host cannot tell it.

@@ -74,10 +74,9 @@ struct FileCalls {
   std::function<int(const char* name)> remove;
   // The names in the directory (without "." and "..").
   std::function<int(std::vector<std::string>* names)> list;
-  // The extended attributes of what the name itself is, or of an open file;
-  // an empty list on a file system without them.
+  // The extended attributes of what the name itself is; an empty list on a
+  // file system without them.
   std::function<int(const char* name, FileAttributes* attributes)> attributes;
-  std::function<int(int fd, FileAttributes* attributes)> attributes_of;
   // Gives an open file exactly these extended attributes: the others go.
   std::function<int(int fd, const FileAttributes& attributes)> set_attributes;
   // A number nobody can foresee, for names nobody can take first.

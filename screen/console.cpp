@@ -7,7 +7,6 @@
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/video_bios.h"
-#include "screen/files.h"
 #include "screen/text.h"
 
 namespace {
@@ -197,21 +196,8 @@ void WaitKey(Console& c) {
 
 void Beep(Console& c) { speaker_beep(c.pc); }
 
-// MM-DD-YYYY with leading zeros; F4 asks it once a file.
-std::string DateText(Console& c) {
-  Date d = dos_date(c.pc);
-  int month = d.month % 100, day = d.day % 100, year = d.year % 10000;
-  if (month < 0 || day < 0 || year < 0) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", month, day, year);
-    return buf;
-  }
-  char text[10] = {char('0' + month / 10),  char('0' + month % 10),      '-',
-                   char('0' + day / 10),    char('0' + day % 10),        '-',
-                   char('0' + year / 1000), char('0' + year / 100 % 10), char('0' + year / 10 % 10),
-                   char('0' + year % 10)};
-  return std::string(text, sizeof text);
-}
+// MM-DD-YYYY with leading zeros.
+std::string DateText(Console& c) { return dos_date_text(c.pc); }
 
 // Binding keeps a key at most once in the dispatch list: a press that is
 // already listed is not listed again, so one press never runs its handler

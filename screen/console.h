@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "errors/errors.h"
 #include "pc/pc.h"
-#include "screen/errors.h"
 
 using Handler = std::function<void()>;
 

@@ -1,8 +1,8 @@
 #include "screen/line_input.h"
 
+#include "errors/errors.h"
 #include "screen/answer_reader.h"
 #include "screen/console.h"
-#include "screen/errors.h"
 #include "screen/line_editor.h"
 
 namespace {

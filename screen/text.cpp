@@ -1,6 +1,6 @@
 #include "screen/text.h"
 
-#include "screen/errors.h"
+#include "errors/errors.h"
 
 std::string Join(const std::string& a, const std::string& b) {
   if (a.size() + b.size() > kMaxTextLength) RaiseError(err::kIllegalFunctionCall);
@@ -25,11 +25,8 @@ std::string CharText(int code) {
 }
 
 std::string NumberText(int16_t n) {
-  // The sign's place, then the digits appended to it. (A literal joined to a
-  // temporary string with operator+ draws a false -Wrestrict from GCC 12.)
-  std::string text(1, n < 0 ? '-' : ' ');
-  text += std::to_string(n < 0 ? -int(n) : int(n));
-  return text;
+  // The sign's place, then the digits.
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -int(n) : int(n));
 }
 
 std::string TrimLeft(const std::string& text) {

@@ -8,11 +8,13 @@ if(QUORVEX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 elseif(QUORVEX_FUZZ)
   set(QUORVEX_FUZZ_SANITIZERS address,undefined)
   # The code under test, instrumented for coverage and the sanitizers: the
-  # PC, the screen layer, the program, the platform's native calls, the
-  # headless host and the interactive hosts' run loop, and the terminal's
-  # codecs (the key decoder and the frame encoder).
+  # PC, the errors, the message-file writer, the screen layer, the program,
+  # the platform's native calls, the headless host and the interactive
+  # hosts' run loop, and the terminal's codecs (the key decoder and the
+  # frame encoder).
   add_library(quorvex_fuzz_code STATIC
-    ${PC_SOURCES} ${SCREEN_SOURCES} ${APP_SOURCES} ${NATIVE_SOURCES} ${RUNTIME_SOURCES}
+    ${PC_SOURCES} ${ERRORS_SOURCES} ${FILES_SOURCES} ${SCREEN_SOURCES} ${APP_SOURCES}
+    ${NATIVE_SOURCES} ${RUNTIME_SOURCES}
     host/headless/host.cpp
     ${ANSI_SOURCES})
   target_include_directories(quorvex_fuzz_code PUBLIC ${CMAKE_SOURCE_DIR})

@@ -19,13 +19,28 @@ quorvex_layer_probe(quorvex_pc       screen/console.h         no)
 quorvex_layer_probe(quorvex_pc       app/workflow.h           no)
 quorvex_layer_probe(quorvex_pc       host/headless/host.h     no)
 quorvex_layer_probe(quorvex_pc       host/posix/files.h       no)
+quorvex_layer_probe(quorvex_errors   errors/errors.h          yes)
+quorvex_layer_probe(quorvex_errors   pc/pc.h                  no)
+quorvex_layer_probe(quorvex_errors   screen/console.h         no)
+quorvex_layer_probe(quorvex_errors   files/files.h            no)
+quorvex_layer_probe(quorvex_files    files/message_file.h     yes)
+quorvex_layer_probe(quorvex_files    pc/dos_files.h           yes)
+quorvex_layer_probe(quorvex_files    errors/errors.h          yes)
+quorvex_layer_probe(quorvex_files    screen/console.h         no)
+quorvex_layer_probe(quorvex_files    app/workflow.h           no)
+quorvex_layer_probe(quorvex_files    host/posix/files.h       no)
+quorvex_layer_probe(quorvex_files    host/runtime/batch_host.h no)
 quorvex_layer_probe(quorvex_screen   screen/console.h         yes)
+quorvex_layer_probe(quorvex_screen   errors/errors.h          yes)
+quorvex_layer_probe(quorvex_screen   files/files.h            no)
+quorvex_layer_probe(quorvex_screen   files/message_file.h     no)
 quorvex_layer_probe(quorvex_screen   pc/pc.h                  yes)
 quorvex_layer_probe(quorvex_screen   app/workflow.h           no)
 quorvex_layer_probe(quorvex_screen   host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_screen   host/runtime/cp437.h     no)
 quorvex_layer_probe(quorvex_app      app/workflow.h           yes)
 quorvex_layer_probe(quorvex_app      screen/console.h         yes)
+quorvex_layer_probe(quorvex_app      files/message_file.h     yes)
 quorvex_layer_probe(quorvex_app      host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_app      host/headless/host.h     no)
 quorvex_layer_probe(quorvex_app      host/runtime/cp437.h     no)
@@ -76,7 +91,7 @@ set_tests_properties(layers_include_rules PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE
 # The platform check passes on the layers and stops on a file that asks for
 # a platform.
 add_test(NAME layers_platform_free
-  COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/pc;${CMAKE_SOURCE_DIR}/screen;${CMAKE_SOURCE_DIR}/app"
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/pc;${CMAKE_SOURCE_DIR}/errors;${CMAKE_SOURCE_DIR}/files;${CMAKE_SOURCE_DIR}/screen;${CMAKE_SOURCE_DIR}/app"
           -P ${CMAKE_SOURCE_DIR}/cmake/platform_free.cmake)
 add_test(NAME layers_platform_conditional_refused
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/tests/layers/platform_conditional

@@ -163,9 +163,6 @@ FileCalls NativeFileCalls() {
   calls.attributes = [](const char* name, FileAttributes* attributes) {
     return ReadAttributes(name, -1, attributes);
   };
-  calls.attributes_of = [](int fd, FileAttributes* attributes) {
-    return ReadAttributes(nullptr, fd, attributes);
-  };
   calls.set_attributes = SetAttributes;
   calls.sync = SyncFileSystem;
   calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };

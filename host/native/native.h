@@ -56,6 +56,13 @@ void IgnoreWriteSignals();
 bool StdioIsInteractive();
 // Whether standard error is a terminal, for a progress bar.
 bool StderrIsTerminal();
+// Whether standard input is a terminal, at which a message is typed.
+bool StdinIsTerminal();
+// Reads what the terminal has handed over of the text typed at it, at most
+// `count` bytes, as it hands it over (a line at a time): the byte count, 0
+// at its end-of-text key, -1 with errno on failure. An interrupted read is
+// tried again.
+long ReadTypedInput(char* data, size_t count);
 // Makes `directory` the current one; false with errno set when it cannot.
 bool ChangeDirectory(const std::string& directory);
 // The keys that end text typed at the terminal, for a prompt.
@@ -72,9 +79,10 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 // An argument that asks for the help in the system's own way besides -h
 // and --help ("/?" on Windows).
 bool AsksForHelp(const std::string& argument);
-// Text about the system (the help, a prompt) in the words its users know:
-// the console and the README on Windows.
-std::string InThisSystemsWords(const std::string& text);
+// Text about the system (the help, a prompt) with the terminal, its
+// end-of-text key and the manual named as this platform's users know them:
+// the console, Ctrl-Z and the README on Windows.
+std::string UsingPlatformTerms(const std::string& text);
 // Opens the named file to read its bytes; nullptr with errno.
 std::FILE* OpenToRead(const std::string& name);
 // Standard input read as the bytes that come, nothing translated (text

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <ctime>
@@ -64,6 +65,15 @@ bool StdioIsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
 
+bool StdinIsTerminal() { return isatty(STDIN_FILENO); }
+
+long ReadTypedInput(char* data, size_t count) {
+  for (;;) {
+    long n = long(read(STDIN_FILENO, data, count));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 bool ChangeDirectory(const std::string& directory) { return chdir(directory.c_str()) == 0; }
 
 void WriteStderr(const std::string& text) {
@@ -80,7 +90,7 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
 
 bool AsksForHelp(const std::string&) { return false; }
 
-std::string InThisSystemsWords(const std::string& text) { return text; }
+std::string UsingPlatformTerms(const std::string& text) { return text; }
 
 std::FILE* OpenToRead(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 

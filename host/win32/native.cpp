@@ -109,6 +109,15 @@ bool StdioIsInteractive() {
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)); }
 
+bool StdinIsTerminal() { return _isatty(_fileno(stdin)); }
+
+long ReadTypedInput(char* data, size_t count) {
+  for (;;) {
+    long n = _read(_fileno(stdin), data, unsigned(count));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 bool ChangeDirectory(const std::string& directory) {
   if (SetCurrentDirectoryW(Wide(directory).c_str())) return true;
   errno = ErrnoOfWin32Error(GetLastError());
@@ -137,7 +146,7 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
 
 bool AsksForHelp(const std::string& argument) { return argument == "/?"; }
 
-std::string InThisSystemsWords(const std::string& help) {
+std::string UsingPlatformTerms(const std::string& help) {
   std::string text = help;
   for (const Wording& w : kWordings) {
     const std::string there = w.there;

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "errors/errors.h"
 #include "host/headless/host.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
 #include "pc/pc.h"
 #include "screen/console.h"
-#include "screen/errors.h"
 #include "screen/line_editor.h"
 #include "tests/fuzz/fuzz_check.h"
 

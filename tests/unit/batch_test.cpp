@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/batch_message.h"
-#include "screen/files.h"
+#include "files/files.h"
 #include "tests/unit/message_decoding.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/workflow_run.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "files/files.h"
 #include "host/runtime/batch_host.h"
 #include "pc/pc.h"
-#include "screen/files.h"
 #include "tests/unit/message_decoding.h"
 #include "tests/unit/scratch_directory.h"
 

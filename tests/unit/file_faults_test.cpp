@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "app/workflow.h"
+#include "files/message_file.h"
 #include "host/native/native.h"
-#include "screen/message_file.h"
 #include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"

@@ -21,7 +21,7 @@
 #include "app/app_state.h"
 #include "app/batch.h"
 #include "app/workflow.h"
-#include "screen/message_file.h"
+#include "files/message_file.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
@@ -136,7 +136,6 @@ TEST_F(ScratchDirectory, TheRefusalSaysWhatTheThingIs) {
   WriteBytes("4.bbs", "old");
   ASSERT_EQ(chmod("4.bbs", 0444), 0);
   Machine m;
-  Console c{m.pc};
   const std::vector<std::string> lines = {
       "1.bbs: Is a symbolic link (Path/File access error)",
       "2.bbs: Is a directory (Path/File access error)",
@@ -147,16 +146,16 @@ TEST_F(ScratchDirectory, TheRefusalSaysWhatTheThingIs) {
   for (bool appending : {false, true})
     for (int n = 1; n <= 4; ++n) {
       SCOPED_TRACE(std::to_string(n) + (appending ? " appending" : " over-writing"));
-      MessageFilePlan plan = PlanMessageFile(c, n, appending);
+      MessageFilePlan plan = PlanMessageFile(m.pc, n, appending);
       try {
-        WriteMessageFile(c, plan, "");
+        WriteMessageFile(m.pc, plan, "");
         ADD_FAILURE() << "written";
       } catch (const RunTimeError& e) {
         EXPECT_EQ(FileErrorLine(e), lines[size_t(n - 1)]);
       }
       if (n == 4 && geteuid() != 0 && appending) continue;  // the open says it, not the bits
       try {
-        PlannedOutcome(c, plan);
+        PlannedOutcome(m.pc, plan);
         ADD_FAILURE() << "the plan did not see it";
       } catch (const RunTimeError& e) {
         EXPECT_EQ(FileErrorLine(e), lines[size_t(n - 1)]);

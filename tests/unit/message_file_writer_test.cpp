@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "files/message_file.h"
 #include "screen/console.h"
-#include "screen/message_file.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
@@ -28,19 +28,18 @@ std::ostream& operator<<(std::ostream& os, const WriterCase& k) { return os << k
 
 struct MessageFileWriter : ScratchDirectory, ::testing::WithParamInterface<WriterCase> {
   Machine m;
-  Console c{m.pc};
 };
 
 TEST_P(MessageFileWriter, PlansAndReportsWhatItDid) {
   const WriterCase& k = GetParam();
   const std::string old = "old\r\n";
   if (k.exists) WriteBytes("4.bbs", old);
-  MessageFilePlan plan = PlanMessageFile(c, 4, k.appending);
+  MessageFilePlan plan = PlanMessageFile(m.pc, 4, k.appending);
   EXPECT_EQ(plan.name, "4.bbs");
-  EXPECT_EQ(PlannedOutcome(c, plan), k.outcome);
+  EXPECT_EQ(PlannedOutcome(m.pc, plan), k.outcome);
   EXPECT_EQ(ReadBytes("4.bbs"), k.exists ? old : "") << "planning wrote";
   EXPECT_EQ(fs::exists("4.bbs"), k.exists) << "planning created";
-  EXPECT_EQ(WriteMessageFile(c, plan, ""), k.outcome);
+  EXPECT_EQ(WriteMessageFile(m.pc, plan, ""), k.outcome);
   size_t kept = k.outcome == FileOutcome::Appended ? old.size() : 0;
   EXPECT_EQ(ReadBytes("4.bbs").size(), kept + k.record_bytes);
   EXPECT_EQ(m.pc.open_files, 0);
@@ -58,10 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScratchDirectory, AFailureNamesTheFileAndTheSystemsReason) {
   fs::create_directory("2.bbs");
   Machine m;
-  Console c{m.pc};
   for (bool appending : {false, true}) {
     try {
-      WriteMessageFile(c, PlanMessageFile(c, 2, appending), "");
+      WriteMessageFile(m.pc, PlanMessageFile(m.pc, 2, appending), "");
       ADD_FAILURE() << "a directory was written";
     } catch (const RunTimeError& e) {
       EXPECT_EQ(e.number, 75);

@@ -14,9 +14,9 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "files/message_file.h"
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
-#include "screen/message_file.h"
 #include "tests/unit/headless_run.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
@@ -390,7 +390,7 @@ TEST_P(FileExistsTest, Answers) {
   WriteBytes(k79, "x");
   fs::create_directory("2.bbs");
   int16_t result = 7;
-  FileExists(c, GetParam().name, result);
+  FileExists(c.pc, GetParam().name, result);
   EXPECT_EQ(result, GetParam().result);
   EXPECT_EQ(m.pc.open_files, 0);
   EXPECT_EQ(ReadBytes("1.bbs"), "x");
@@ -422,7 +422,7 @@ TEST_F(MessageFilesTest, UnreadableFileCountsAsExisting) {
     return real_open(p, f);
   };
   int16_t result = 0;
-  FileExists(c, "1.bbs", result);
+  FileExists(c.pc, "1.bbs", result);
   EXPECT_EQ(result, -1);
   app.state.UserCount = 1;
   app.state.WriteMode = "A";

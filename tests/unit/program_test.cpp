@@ -6,12 +6,12 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "errors/errors.h"
 #include "headless_run.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
 #include "scratch_directory.h"
 #include "screen/console.h"
-#include "screen/errors.h"
 #include "screen_snapshot.h"
 
 namespace {

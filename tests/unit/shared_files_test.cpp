@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "files/message_file.h"
 #include "host/runtime/batch_host.h"
-#include "screen/message_file.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"

@@ -1,4 +1,4 @@
-// The toolkit's files: the probe for an existing file, the run-time error of
+// The message-file writer's file work: the probe for an existing file, the run-time error of
 // a failed file service, and the two ways a record goes into a file so that
 // the file holds either its old contents or the whole new record, also
 // after a failure or a kill, and also while other programs write to it:
@@ -24,31 +24,28 @@
 #include <functional>
 #include <string>
 
+#include "errors/errors.h"
 #include "pc/dos_files.h"
-#include "screen/errors.h"
 
-struct Console;
+struct Pc;
 
 enum class FileMode { AppendMode, OutputMode };
 
 // -1 when a file of that name is there, 0 otherwise (nothing, a directory).
 // Never creates, changes or keeps open a file, and never fails.
-void FileExists(Console& c, const std::string& name, int16_t& result);
+void FileExists(Pc& pc, const std::string& name, int16_t& result);
 // What the writer's probe finds: the same probe without asking what it
 // opened (a directory opens for reading and counts as a file, and is refused
-// when it is opened for appending), and whether nothing is there at all.
-enum class Probed { Missing, File, NoFile };
-Probed ProbeFile(Console& c, const std::string& name);
+// when it is opened for appending): nothing at all of that name, a file, or
+// something there that is no file to write (a device, say).
+enum class Probed { NothingThere, File, SomethingElse };
+Probed ProbeFile(Pc& pc, const std::string& name);
 
 // The run-time error number of a failed file service.
 int FileErrorNumber(DosError error, FileMode mode);
 
 // Raises the run-time error for a failed service on `name`.
 [[noreturn]] void RaiseFileFailure(const std::string& name, const DosResult& failed, FileMode mode);
-
-// "2.bbs: Is a directory (Path/File access error)": a file error as one
-// line, for standard error.
-std::string FileErrorLine(const RunTimeError& e);
 
 // What writing did, or would do, to a file.
 enum class FileOutcome { Appended, Created, Replaced };
@@ -70,21 +67,21 @@ std::string ReplacedName(const std::string& candidate);
 // Removes what a killed run left in the directory: the regular files with a
 // replacement's name, owned by the program's user, with no other name.
 // Never fails.
-void RemoveLeftovers(Console& c);
+void RemoveLeftovers(Pc& pc);
 
 // Appends `bytes` at the append position: over the first end-of-file mark
 // (1Ah) among the last 128 bytes, or behind the last byte. A file that is
 // gone by now is created instead.
-FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes,
+FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
                          const FileWait& wait = {});
 // Makes `bytes` the whole contents of the file, created or replaced.
 // `missing`: a probe just found nothing of that name, so there is nothing
 // to keep.
-FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes,
+FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes,
                         bool missing = false, const FileWait& wait = {});
 // What AppendToFile or ReplaceFile would do, without writing; raises what
 // they would raise for what is at the name.
-FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode);
+FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode);
 // Puts everything written to the disk holding the current directory on the
 // disk itself; a failure is a device I/O error that names the directory.
-void CommitFiles(Console& c);
+void CommitFiles(Pc& pc);

@@ -1,4 +1,4 @@
-#include "screen/files.h"
+#include "files/files.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "errors/errors.h"
 #include "pc/pc.h"
-#include "screen/console.h"
-#include "screen/errors.h"
 
 namespace {
 
@@ -263,40 +262,113 @@ FileOutcome WriteInPlace(Pc& pc, const std::string& name, const std::string& byt
   return FileOutcome::Replaced;
 }
 
+// Opens an existing file for appending; "file not found" is left to the
+// caller, every other failure raised.
+DosResult OpenToAppend(Pc& pc, const std::string& name) {
+  DosResult opened = dos_open_append(pc, name.c_str());
+  if (opened.error == DosError::FileNotFound) return opened;
+  if (opened.host_error == ELOOP)  // it became a link since the probe
+    RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
+  Check(name, opened, FileMode::AppendMode);
+  return opened;
+}
+
+// Takes the open file's write lock and looks at what it is under the lock:
+// only a file that may be written is.
+FileStatus LockedStatus(Pc& pc, const std::string& name, int handle, const FileWait& wait,
+                        FileMode mode) {
+  LockFile(pc, name, handle, wait, mode);
+  FileStatus status;
+  Check(name, dos_handle_status(pc, handle, status), mode);
+  CheckWritable(name, status);
+  return status;
+}
+
+// Where an append goes: over the first end-of-file mark among the last 128
+// bytes, or at the end; the bytes from the search's start on are kept, to
+// be put back on failure.
+struct AppendPoint {
+  long long length = 0;  // the file's length before the append
+  long long from = 0;    // where the kept tail starts
+  std::array<uint8_t, kMarkSearch> tail{};
+  long long tail_length = 0;
+  bool over_mark = false;
+  long long position = 0;  // where the record goes
+};
+
+AppendPoint FindAppendPoint(Pc& pc, const std::string& name, int handle, long long length) {
+  AppendPoint p;
+  p.length = length;
+  p.from = std::max(length - kMarkSearch, 0LL);
+  if (length > 0) {
+    DosResult got = dos_read_at(pc, handle, p.tail.data(), size_t(length - p.from), p.from);
+    Check(name, got, FileMode::AppendMode);
+    p.tail_length = got.value;
+  }
+  const void* mark = std::memchr(p.tail.data(), kEndOfFileMark, size_t(p.tail_length));
+  p.over_mark = mark != nullptr;
+  p.position = mark ? p.from + (static_cast<const uint8_t*>(mark) - p.tail.data()) : length;
+  return p;
+}
+
+// Over a mark the record goes where the mark is; else the system puts it at
+// the end, behind whatever a program that takes no lock wrote since.
+DosResult WriteAtAppendPoint(Pc& pc, const std::string& name, int handle, const AppendPoint& p,
+                             const std::string& bytes) {
+  if (p.over_mark) Check(name, dos_set_append(pc, handle, false), FileMode::AppendMode);
+  return dos_write_at(pc, handle, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                      p.position);
+}
+
+// After a failed append: over a mark, exactly the bytes that were there and
+// the old length; at the end, the part that went in cut off again.
+void UndoAppend(Pc& pc, int handle, const AppendPoint& p, const DosResult& written) {
+  if (p.over_mark) {
+    long long kept = p.from + p.tail_length - p.position;
+    if (kept > 0)
+      dos_write_at(pc, handle, p.tail.data() + (p.position - p.from), size_t(kept), p.position);
+    dos_set_length(pc, handle, p.length);
+  } else if (written.value > 0) {
+    FileStatus now;
+    if (dos_handle_status(pc, handle, now).ok())
+      dos_set_length(pc, handle, std::max(p.length, now.size - written.value));
+  }
+}
+
 }  // namespace
 
-void FileExists(Console& c, const std::string& name, int16_t& result) {
+void FileExists(Pc& pc, const std::string& name, int16_t& result) {
   result = 0;
   if (name.empty()) return;
   std::array<char, kNameBuffer> buffer{};
   size_t length = std::min(name.find('\0'), kNameBuffer - 1);
   std::copy_n(name.data(), std::min(length, name.size()), buffer.data());
-  DosResult opened = dos_open(c.pc, buffer.data(), DosAccess::Read);
+  DosResult opened = dos_open(pc, buffer.data(), DosAccess::Read);
   if (opened.ok()) {
-    dos_close(c.pc, int(opened.value));
+    dos_close(pc, int(opened.value));
     result = -1;
     return;
   }
   if (opened.error == DosError::FileNotFound || opened.error == DosError::PathNotFound) return;
   // There but not readable: a file all the same, so that appending to it
   // fails instead of emptying it. A directory is not a file.
-  DosResult attributes = dos_attributes(c.pc, buffer.data());
+  DosResult attributes = dos_attributes(pc, buffer.data());
   if (attributes.ok() && !(attributes.value & (kDosAttributeDirectory | kDosAttributeDevice)))
     result = -1;
 }
 
-Probed ProbeFile(Console& c, const std::string& name) {
-  DosResult opened = dos_open_any(c.pc, name.c_str(), DosAccess::Read);
+Probed ProbeFile(Pc& pc, const std::string& name) {
+  DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::Read);
   if (opened.ok()) {
-    dos_close(c.pc, int(opened.value));
+    dos_close(pc, int(opened.value));
     return Probed::File;
   }
   if (opened.error == DosError::FileNotFound || opened.error == DosError::PathNotFound)
-    return Probed::Missing;
-  DosResult attributes = dos_attributes(c.pc, name.c_str());
+    return Probed::NothingThere;
+  DosResult attributes = dos_attributes(pc, name.c_str());
   bool file =
       attributes.ok() && !(attributes.value & (kDosAttributeDirectory | kDosAttributeDevice));
-  return file ? Probed::File : Probed::NoFile;
+  return file ? Probed::File : Probed::SomethingElse;
 }
 
 int FileErrorNumber(DosError error, FileMode mode) {
@@ -310,12 +382,6 @@ int FileErrorNumber(DosError error, FileMode mode) {
 void RaiseFileFailure(const std::string& name, const DosResult& failed, FileMode mode) {
   RaiseFileError(FileErrorNumber(failed.error, mode), name,
                  failed.reason.empty() ? Reason(failed.host_error) : failed.reason);
-}
-
-std::string FileErrorLine(const RunTimeError& e) {
-  std::string line = e.file.empty() ? "" : e.file + ": ";
-  if (!e.reason.empty()) return line + e.reason + " (" + e.message() + ")";
-  return line + e.message();
 }
 
 std::string ReplacementName(const std::string& name, unsigned long long number) {
@@ -337,8 +403,7 @@ std::string ReplacedName(const std::string& candidate) {
   return message_file && ours ? name : "";
 }
 
-void RemoveLeftovers(Console& c) {
-  Pc& pc = c.pc;
+void RemoveLeftovers(Pc& pc) {
   std::vector<std::string> names;
   if (!dos_list(pc, names).ok()) return;
   for (const std::string& name : names) {
@@ -350,73 +415,39 @@ void RemoveLeftovers(Console& c) {
   }
 }
 
-FileOutcome AppendToFile(Console& c, const std::string& name, const std::string& bytes,
+FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
                          const FileWait& wait) {
-  Pc& pc = c.pc;
   const FileMode mode = FileMode::AppendMode;
-  DosResult opened = dos_open_append(pc, name.c_str());
-  if (opened.error == DosError::FileNotFound) return ReplaceFile(c, name, bytes, true, wait);
-  if (opened.host_error == ELOOP)  // it became a link since the probe
-    RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
-  Check(name, opened, mode);
+  DosResult opened = OpenToAppend(pc, name);
+  if (opened.error == DosError::FileNotFound) return ReplaceFile(pc, name, bytes, true, wait);
   OpenFile file(pc, opened);
-  LockFile(pc, name, file.handle, wait, mode);
-  FileStatus status;
-  Check(name, dos_handle_status(pc, file.handle, status), mode);
-  CheckWritable(name, status);
-  // The position: the first end-of-file mark among the last 128 bytes, or
-  // the end. The bytes from there on are kept to be put back on failure.
-  const long long length = status.size;
-  const long long from = std::max(length - kMarkSearch, 0LL);
-  std::array<uint8_t, kMarkSearch> tail;
-  long long tail_length = 0;
-  if (length > 0) {
-    DosResult got = dos_read_at(pc, file.handle, tail.data(), size_t(length - from), from);
-    Check(name, got, mode);
-    tail_length = got.value;
-  }
-  const void* mark = std::memchr(tail.data(), kEndOfFileMark, size_t(tail_length));
-  long long position = mark ? from + (static_cast<const uint8_t*>(mark) - tail.data()) : length;
-  // Over a mark the record goes where the mark is; else the system puts it
-  // at the end, behind whatever a program that takes no lock wrote since.
-  if (mark) Check(name, dos_set_append(pc, file.handle, false), mode);
-  DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   bytes.size(), position);
+  FileStatus status = LockedStatus(pc, name, file.handle, wait, mode);
+  AppendPoint point = FindAppendPoint(pc, name, file.handle, status.size);
+  DosResult written = WriteAtAppendPoint(pc, name, file.handle, point, bytes);
   if (!WroteAll(written, bytes)) {
-    if (mark) {
-      // Exactly as before: the old bytes behind the position, the old length.
-      long long kept = from + tail_length - position;
-      if (kept > 0)
-        dos_write_at(pc, file.handle, tail.data() + (position - from), size_t(kept), position);
-      dos_set_length(pc, file.handle, length);
-    } else if (written.value > 0) {
-      // The part that went in stands at the end.
-      FileStatus now;
-      if (dos_handle_status(pc, file.handle, now).ok())
-        dos_set_length(pc, file.handle, std::max(length, now.size - written.value));
-    }
+    UndoAppend(pc, file.handle, point, written);
     RaiseWriteFailure(name, written, mode);
   }
   Check(name, file.close(), mode);
   return FileOutcome::Appended;
 }
 
-FileOutcome ReplaceFile(Console& c, const std::string& name, const std::string& bytes, bool missing,
+FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes, bool missing,
                         const FileWait& wait) {
   std::optional<FileStatus> old;
-  if (!missing) old = Existing(c.pc, name);
+  if (!missing) old = Existing(pc, name);
   if (!old || old->links == 1) {
-    if (std::optional<FileOutcome> done = WriteReplacement(c.pc, name, old, bytes)) return *done;
+    if (std::optional<FileOutcome> done = WriteReplacement(pc, name, old, bytes)) return *done;
   }
-  return WriteInPlace(c.pc, name, bytes, wait);
+  return WriteInPlace(pc, name, bytes, wait);
 }
 
-FileOutcome InspectFile(Console& c, const std::string& name, FileMode mode) {
-  if (!Existing(c.pc, name)) return FileOutcome::Created;
+FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode) {
+  if (!Existing(pc, name)) return FileOutcome::Created;
   return mode == FileMode::AppendMode ? FileOutcome::Appended : FileOutcome::Replaced;
 }
 
-void CommitFiles(Console& c) {
-  DosResult r = dos_commit(c.pc, ".");
-  if (!r.ok()) RaiseFileError(err::kDeviceIoError, dos_directory_name(c.pc), Reason(r.host_error));
+void CommitFiles(Pc& pc) {
+  DosResult r = dos_commit(pc, ".");
+  if (!r.ok()) RaiseFileError(err::kDeviceIoError, dos_directory_name(pc), Reason(r.host_error));
 }

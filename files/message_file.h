@@ -4,20 +4,20 @@
 // here draws; every failure raises the run-time error of the file errors'
 // table, carrying the file's name and the system's reason (FileErrorLine).
 //
-// A run begins with StartMessageFiles(c); then a front end writes file n in
+// A run begins with StartMessageFiles(pc); then a front end writes file n in
 // two steps, with its own announcement between them:
-//   MessageFilePlan plan = PlanMessageFile(c, n, appending);
+//   MessageFilePlan plan = PlanMessageFile(pc, n, appending);
 //   ... "File 7.bbs is ready!" ...
-//   FileOutcome done = WriteMessageFile(c, plan, message, wait);
-// and calls FinishMessageFiles(c) after the last file of a run.
+//   FileOutcome done = WriteMessageFile(pc, plan, message, wait);
+// and calls FinishMessageFiles(pc) after the last file of a run.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "screen/files.h"
+#include "files/files.h"
 
-struct Console;
+struct Pc;
 
 enum class RecordForm { New, Append };
 
@@ -37,6 +37,9 @@ std::string RecordBytes(RecordForm form, const std::string& date, const std::str
 // New form: date, message, two separators. Append form: a separator first.
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
                                 const std::string& message);
+
+// The date a record written now carries: today's, MM-DD-YYYY.
+std::string RecordDate(Pc& pc);
 
 // "1.bbs", "10.bbs", ...
 std::string MessageFileName(int n);
@@ -60,11 +63,11 @@ struct MessageFilePlan {
 
 // Before the first file of a run that writes: what a killed run left in the
 // directory goes (RemoveLeftovers).
-void StartMessageFiles(Console& c);
+void StartMessageFiles(Pc& pc);
 
 // Names file n and, when appending, probes for it and chooses; changes
 // nothing and never fails.
-MessageFilePlan PlanMessageFile(Console& c, int n, bool appending);
+MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending);
 
 // The bytes of the record a run wrote last, kept by its front end from one
 // file to the next: files written with the same form, date and message take
@@ -83,20 +86,20 @@ const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const s
 
 // Writes the record with today's date into the planned file in one write:
 // appended at the append position, or into a new file that replaces the
-// name (screen/files.h says how each keeps the file whole on failure).
+// name (files/files.h says how each keeps the file whole on failure).
 // `wait` is told when the file is locked by another program and writing
 // waits for it. Returns what it did; raises on failure.
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait = {});
 // The same, with the record's bytes made in the run's buffer.
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              RecordBuffer& buffer, const FileWait& wait = {});
 
 // What WriteMessageFile would do with the plan, without writing: looks at
 // the file as writing would and raises the error writing would raise where
 // that can be known beforehand.
-FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan);
+FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan);
 
 // After the last file of a run: puts what the run wrote on the disk, with
 // one flush for the file system; a failure is "Device I/O error" (57).
-void FinishMessageFiles(Console& c);
+void FinishMessageFiles(Pc& pc);

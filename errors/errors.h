@@ -42,6 +42,11 @@ struct RunTimeError {
   }
 };
 
+// "2.bbs: Is a directory (Path/File access error)": an error as one line,
+// with its file and the system's reason when it has them, for standard
+// error.
+std::string FileErrorLine(const RunTimeError& e);
+
 // Raises run-time error `number`; the report's address names the caller's
 // file and line (taken where it calls, as a source location would be; the
 // builtins also build with compilers whose library lacks one).

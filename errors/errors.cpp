@@ -1,4 +1,4 @@
-#include "screen/errors.h"
+#include "errors/errors.h"
 
 #include <string_view>
 
@@ -24,10 +24,16 @@ std::string ErrorMessage(int number) {
   // clang-format on
 }
 
+std::string FileErrorLine(const RunTimeError& e) {
+  std::string line = e.file.empty() ? "" : e.file + ": ";
+  if (!e.reason.empty()) return line + e.reason + " (" + e.message() + ")";
+  return line + e.message();
+}
+
 namespace {
 
 // The source file by the folder that holds it and its own name
-// ("screen/files.cpp"): the same whatever folder the sources were checked
+// ("files/files.cpp"): the same whatever folder the sources were checked
 // out and built in, whichever separator the system uses, and whether the
 // compiler saw the path whole or with the source folder mapped away.
 uint32_t SourceFileHash(std::string_view path) {

@@ -1,6 +1,6 @@
-#include "screen/message_file.h"
+#include "files/message_file.h"
 
-#include "screen/console.h"
+#include "pc/dos.h"
 
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
                                 const std::string& message) {
@@ -32,6 +32,8 @@ std::string RecordBytes(RecordForm form, const std::string& date, const std::str
   return bytes;
 }
 
+std::string RecordDate(Pc& pc) { return dos_date_text(pc); }
+
 std::string MessageFileName(int n) { return std::to_string(n) + ".bbs"; }
 
 FileChoice ChooseFile(bool appending, bool exists) {
@@ -39,22 +41,22 @@ FileChoice ChooseFile(bool appending, bool exists) {
   return {FileMode::OutputMode, RecordForm::New};
 }
 
-MessageFilePlan PlanMessageFile(Console& c, int n, bool appending) {
+MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
   MessageFilePlan plan;
   plan.name = MessageFileName(n);
   plan.appending = appending;
   // Only an append answer looks at the probe's answer: without one, every
   // file is created or replaced alike, and the probe is spared.
   if (appending) {
-    Probed probed = ProbeFile(c, plan.name);
+    Probed probed = ProbeFile(pc, plan.name);
     plan.exists = probed == Probed::File;
-    plan.missing = probed == Probed::Missing;
+    plan.missing = probed == Probed::NothingThere;
   }
   plan.choice = ChooseFile(appending, plan.exists);
   return plan;
 }
 
-void StartMessageFiles(Console& c) { RemoveLeftovers(c); }
+void StartMessageFiles(Pc& pc) { RemoveLeftovers(pc); }
 
 const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
                                   const std::string& message) {
@@ -68,21 +70,21 @@ const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const s
   return buffer.bytes;
 }
 
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait) {
   RecordBuffer buffer;
-  return WriteMessageFile(c, plan, message, buffer, wait);
+  return WriteMessageFile(pc, plan, message, buffer, wait);
 }
 
-FileOutcome WriteMessageFile(Console& c, const MessageFilePlan& plan, const std::string& message,
+FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              RecordBuffer& buffer, const FileWait& wait) {
-  const std::string& bytes = BufferedRecord(buffer, plan.choice.form, DateText(c), message);
-  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(c, plan.name, bytes, wait);
-  return ReplaceFile(c, plan.name, bytes, plan.missing, wait);
+  const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
+  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(pc, plan.name, bytes, wait);
+  return ReplaceFile(pc, plan.name, bytes, plan.missing, wait);
 }
 
-FileOutcome PlannedOutcome(Console& c, const MessageFilePlan& plan) {
-  return InspectFile(c, plan.name, plan.choice.mode);
+FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan) {
+  return InspectFile(pc, plan.name, plan.choice.mode);
 }
 
-void FinishMessageFiles(Console& c) { CommitFiles(c); }
+void FinishMessageFiles(Pc& pc) { CommitFiles(pc); }
