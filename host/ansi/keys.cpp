@@ -13,23 +13,6 @@ constexpr char kEsc = 0x1B;
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
-// What one step of decoding found: `used` bytes make up `press`, `mouse`
-// (or nothing the PC has a key for), and may open a paste or a string the
-// terminal sends; `used` 0 means the bytes so far are not complete.
-enum class Opens { Nothing, String, Paste };
-struct Step {
-  Step() = default;
-  Step(size_t n, std::optional<KeyPress> p = std::nullopt,
-       std::optional<MouseButton> m = std::nullopt, Opens o = Opens::Nothing)
-      : used(n), press(p), mouse(m), opens(o) {}
-  size_t used = 0;
-  std::optional<KeyPress> press;
-  std::optional<MouseButton> mouse;
-  Opens opens = Opens::Nothing;
-};
-
-const Step kNeedMore{};
-
 KeyPress Key(uint8_t scan_code, uint8_t shifts = 0) { return {scan_code, shifts, 0}; }
 
 // Final bytes of the cursor-key forms (CSI 1;m X and SS3 X), and rxvt's
@@ -177,154 +160,48 @@ MouseButton SgrMouse(std::string_view params_text, char final) {
 
 // The mouse in the old form, CSI M and three bytes of 32 + button, column
 // and row; a release does not say which button.
-Step X10Mouse(std::string_view buf, bool final) {
-  if (buf.size() < 6) return final ? Step{buf.size(), {}, {}, Opens::Nothing} : kNeedMore;
-  int b = uint8_t(buf[3]) - 32;
-  MouseButton m{b & ~(4 | 8 | 16 | 32), uint8_t(buf[5]) - 32, uint8_t(buf[4]) - 32, (b & 3) != 3,
-                (b & 32) != 0};
-  return {6, std::nullopt, m, Opens::Nothing};
-}
-
-Step CsiFinal(std::string_view buf, size_t i) {
-  std::string_view params = buf.substr(2, i - 2);
-  char final = buf[i];
-  if (buf.substr(0, i + 1) == kPasteStart) return {i + 1, {}, {}, Opens::Paste};
-  if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
-    return {i + 1, std::nullopt, SgrMouse(params.substr(1), final), Opens::Nothing};
-  bool private_form = !params.empty() && params[0] >= '<' && params[0] <= '?';
-  return {i + 1, private_form ? std::nullopt : CsiPress(params, final)};
-}
-
-// ESC [ ... : parameters, then one final byte. Private forms (answers to
-// queries) are taken whole and dropped.
-Step DecodeCsi(std::string_view buf, bool final) {
-  if (buf.size() >= 3 && buf[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
-    if (buf.size() < 4) return final ? Step{3} : kNeedMore;
-    char c = buf[3];
-    if (c >= 'A' && c <= 'E') return {4, Key(uint8_t(scan::F1 + (c - 'A')))};
-    return {4};
-  }
-  if (buf.size() >= 3 && buf[2] == 'M') return X10Mouse(buf, final);
-  bool private_form = buf.size() >= 3 && buf[2] >= '<' && buf[2] <= '?';
-  for (size_t i = 2; i < buf.size(); ++i) {
-    unsigned char c = uint8_t(buf[i]);
-    bool parameter = c >= 0x30 && c <= 0x3F;
-    if (parameter) continue;
-    if (c == '$' && i > 2 && !private_form) return {i + 1, CsiPress(buf.substr(2, i - 2), '$')};
-    if (c >= 0x20 && c <= 0x2F) continue;  // intermediate bytes
-    if (c >= 0x40 && c <= 0x7E) return CsiFinal(buf, i);
-    return {i};  // not a sequence after all: drop what came
-  }
-  if (!final) return kNeedMore;
-  if (buf.size() == 2) return {2, WithShifts(press_for_char('['), bda::kAlt)};
-  return {buf.size()};
-}
-
-// ESC O [modifier] X: cursor keys and F1..F4 in application mode; the
-// lower-case a..d forms are Ctrl with the arrows.
-Step DecodeSs3(std::string_view buf, bool final) {
-  size_t i = 2;
-  int modifier = 0;
-  while (i < buf.size() && buf[i] >= '0' && buf[i] <= '9') modifier = WithDigit(modifier, buf[i++]);
-  if (i >= buf.size()) {
-    if (!final) return kNeedMore;
-    if (buf.size() == 2) return {2, WithShifts(press_for_char('O'), bda::kAlt)};
-    return {buf.size()};
-  }
-  char c = buf[i];
-  uint8_t shifts = ModifierShifts(modifier ? modifier : 1);
-  if (c == 'M') return {i + 1, Key(scan::Enter, shifts)};
-  if (c >= 'a' && c <= 'd') {
-    constexpr uint8_t kArrows[] = {scan::Up, scan::Down, scan::Right, scan::Left};
-    return {i + 1, Key(kArrows[c - 'a'], bda::kCtrl)};
-  }
-  if (const FinalKey* k = FindFinal(c); k && k->shifts == 0) return {i + 1, Key(k->scan, shifts)};
-  return {i + 1};
-}
-
-// A typed character beyond ASCII, in the terminal's character set: the PC
-// character with that glyph, composed.
-Step DecodeCharacter(const CharacterDecoder& characters, std::string_view buf, bool final) {
-  constexpr size_t kLongestCharacter = 16;
-  CharacterStep c = characters(buf);
-  if (c.used == 0) {
-    if (final) return {buf.size()};
-    return buf.size() >= kLongestCharacter ? Step{1} : kNeedMore;
-  }
-  std::optional<uint8_t> code;
-  if (c.code_point) code = UnicodeToCp437(*c.code_point);
-  if (!code) return {c.used};
-  return {c.used, press_for_char(*code)};
-}
-
-// The terminal database's own sequences: the longest one that starts the
-// bytes, unless the bytes could still grow into a longer one.
-std::optional<Step> DecodeFromTable(const KeyTable& table, std::string_view buf, bool final) {
-  const KeySequence* best = nullptr;
-  bool longer_possible = false;
-  for (const KeySequence& k : table) {
-    if (k.bytes.empty()) continue;
-    if (buf.size() >= k.bytes.size() && buf.substr(0, k.bytes.size()) == k.bytes) {
-      if (!best || k.bytes.size() > best->bytes.size()) best = &k;
-    } else if (k.bytes.size() > buf.size() &&
-               std::string_view(k.bytes).substr(0, buf.size()) == buf) {
-      longer_possible = true;
-    }
-  }
-  if (longer_possible && !final) return kNeedMore;
-  if (best) return Step{best->bytes.size(), best->press};
-  return std::nullopt;
+MouseButton X10Mouse(std::string_view sequence) {
+  int b = uint8_t(sequence[3]) - 32;
+  return {b & ~(4 | 8 | 16 | 32), uint8_t(sequence[5]) - 32, uint8_t(sequence[4]) - 32,
+          (b & 3) != 3, (b & 32) != 0};
 }
 
 // ESC ] (OSC), ESC P (DCS), ESC X, ESC ^, ESC _: strings the terminal
 // sends as answers; ended by BEL or ESC \.
-bool StartsString(char c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
-
-struct Decoding {
-  const KeyTable& table;
-  const CharacterDecoder& characters;
-  bool esc_digit_is_function_key = false;
-};
-
-Step DecodeOne(const Decoding& d, std::string_view buf, bool final);
-
-// ESC ESC [ ... and ESC ESC O ...: rxvt's Alt with a cursor or function
-// key, Alt as an Esc prefix.
-Step DecodeAltSequence(const Decoding& d, std::string_view buf, bool final) {
-  if (buf.size() == 2) return final ? Step{1, Key(scan::Esc)} : kNeedMore;
-  if (buf[2] != '[' && buf[2] != 'O') return {1, Key(scan::Esc)};
-  Step inner = DecodeOne(d, buf.substr(1), final);
-  if (inner.used == 0) return kNeedMore;
-  if (!inner.press || inner.opens != Opens::Nothing) return {1, Key(scan::Esc)};
-  return {inner.used + 1, WithShifts(inner.press, bda::kAlt)};
-}
+bool StartsString(uint8_t c) { return c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_'; }
 
 // Esc 1 .. Esc 9, Esc 0: F1 .. F10.
-KeyPress DigitFunctionKey(char digit) { return function_key(digit == '0' ? 10 : digit - '0'); }
+KeyPress DigitFunctionKey(uint8_t digit) { return function_key(digit == '0' ? 10 : digit - '0'); }
 
-Step DecodeEscape(const Decoding& d, std::string_view buf, bool final) {
-  if (buf.size() == 1) return final ? Step{1, Key(scan::Esc)} : kNeedMore;
-  char c = buf[1];
-  if (c == '[') return DecodeCsi(buf, final);
-  if (c == 'O') return DecodeSs3(buf, final);
-  if (c == kEsc) return DecodeAltSequence(d, buf, final);
-  std::optional<KeyPress> alt = WithShifts(PlainBytePress(uint8_t(c)), bda::kAlt);
-  if (StartsString(c)) {
-    // Alone, it is Alt with the key; with more behind it in the same burst,
-    // a string from the terminal.
-    if (buf.size() == 2) return final ? Step{2, alt} : kNeedMore;
-    return {2, {}, {}, Opens::String};
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The terminal database's own sequences against the bytes so far: the
+// longest one they begin with, and whether they could still grow into a
+// longer one.
+struct TableMatch {
+  const KeySequence* longest = nullptr;
+  bool longer_possible = false;
+};
+TableMatch MatchTable(const KeyTable& table, std::string_view bytes) {
+  TableMatch m;
+  for (const KeySequence& k : table) {
+    if (k.bytes.empty()) continue;
+    if (bytes.starts_with(k.bytes)) {
+      if (!m.longest || k.bytes.size() > m.longest->bytes.size()) m.longest = &k;
+    } else if (std::string_view(k.bytes).starts_with(bytes)) {
+      m.longer_possible = true;
+    }
   }
-  if (d.esc_digit_is_function_key && c >= '0' && c <= '9') return {2, DigitFunctionKey(c)};
-  return {2, alt};  // Alt as an Esc prefix; Esc and a digit at once are Alt-digit
+  return m;
 }
 
-Step DecodeOne(const Decoding& d, std::string_view buf, bool final) {
-  if (auto step = DecodeFromTable(d.table, buf, final)) return *step;
-  if (buf[0] == kEsc) return DecodeEscape(d, buf, final);
-  if (uint8_t(buf[0]) >= 0x80) return DecodeCharacter(d.characters, buf, final);
-  return {1, PlainBytePress(uint8_t(buf[0]))};
+bool TableBeginsWith(const KeyTable& table, uint8_t byte) {
+  for (const KeySequence& k : table)
+    if (!k.bytes.empty() && uint8_t(k.bytes[0]) == byte) return true;
+  return false;
 }
+
+constexpr size_t kLongestCharacter = 16;
 
 }  // namespace
 
@@ -358,153 +235,399 @@ void KeyDecoder::emit_key(const KeyPress& press, bool pasted) {
   emit_(TerminalInput{press, pasted, std::nullopt});
 }
 
+bool KeyDecoder::in_paste() const {
+  return state_ == State::Paste || state_ == State::PasteEscape || state_ == State::PasteCharacter;
+}
+
+bool KeyDecoder::lone_esc() const {
+  return !in_paste() && !in_string() && !alt_prefix_ && sequence_.size() == 1 &&
+         sequence_[0] == kEsc;
+}
+
 void KeyDecoder::add(std::string_view bytes, uint64_t now_ms) {
   if (bytes.empty()) return;
   uint64_t waited = now_ms - last_ms_;
-  if (mode_ == Mode::String && waited >= uint64_t(sequence_gap_ms)) {
-    mode_ = Mode::Keys;  // the terminal never ended it
-    pending_.clear();
+  if (in_string() && waited >= uint64_t(sequence_gap_ms)) {  // the terminal never ended it
+    state_ = State::Ground;
+    sequence_.clear();
   }
-  if (mode_ == Mode::Paste && waited >= uint64_t(paste_silence_ms)) mode_ = Mode::Keys;
+  if (in_paste() && waited >= uint64_t(paste_silence_ms)) leave_paste();
   // A lone Esc that has stood longer than a sequence takes: a digit now
   // makes it a function key, anything else follows the Esc key.
-  if (mode_ == Mode::Keys && pending_.size() == 1 && pending_[0] == kEsc &&
-      waited >= uint64_t(sequence_gap_ms)) {
-    pending_.clear();
-    char c = bytes[0];
-    if (c >= '0' && c <= '9') {
-      emit_key(DigitFunctionKey(c));
+  if (lone_esc() && waited >= uint64_t(sequence_gap_ms)) {
+    sequence_.clear();
+    state_ = State::Ground;
+    table_checked_ = false;
+    if (IsDigit(uint8_t(bytes[0]))) {
+      emit_key(DigitFunctionKey(uint8_t(bytes[0])));
       bytes.remove_prefix(1);
     } else {
       emit_key(Key(scan::Esc));
     }
   }
-  pending_.append(bytes);
   last_ms_ = now_ms;
-  decode(false);
+  feed(bytes);
 }
 
 void KeyDecoder::timeout(uint64_t now_ms) {
   uint64_t waited = now_ms - last_ms_;
-  switch (mode_) {
-    case Mode::Paste:
-      if (!pending_.empty() && waited >= uint64_t(sequence_gap_ms)) decode(true);
-      if (mode_ == Mode::Paste && waited >= uint64_t(paste_silence_ms)) {
-        mode_ = Mode::Keys;
-        decode(true);
-      }
-      return;
-    case Mode::String:
-      if (waited >= uint64_t(sequence_gap_ms)) decode(true);
-      return;
-    case Mode::Keys:
-      break;
+  if (in_paste()) {
+    if (!sequence_.empty() && waited >= uint64_t(sequence_gap_ms)) finish();
+    if (in_paste() && waited >= uint64_t(paste_silence_ms)) {
+      leave_paste();
+      finish();
+    }
+    return;
   }
-  if (pending_.empty()) return;
-  bool lone_esc = pending_.size() == 1 && pending_[0] == kEsc;
-  if (waited < uint64_t(lone_esc ? function_window_ms : sequence_gap_ms)) return;
-  decode(true);
+  if (in_string()) {
+    if (waited >= uint64_t(sequence_gap_ms)) finish();
+    return;
+  }
+  if (sequence_.empty()) return;
+  if (waited < uint64_t(lone_esc() ? function_window_ms : sequence_gap_ms)) return;
+  finish();
 }
 
 std::optional<uint64_t> KeyDecoder::deadline_ms() const {
-  switch (mode_) {
-    case Mode::Paste:
-      return last_ms_ + uint64_t(pending_.empty() ? paste_silence_ms : sequence_gap_ms);
-    case Mode::String:
-      return last_ms_ + uint64_t(sequence_gap_ms);
-    case Mode::Keys:
-      break;
-  }
-  if (pending_.empty()) return std::nullopt;
-  bool lone_esc = pending_.size() == 1 && pending_[0] == kEsc;
-  return last_ms_ + uint64_t(lone_esc ? function_window_ms : sequence_gap_ms);
+  if (in_paste())
+    return last_ms_ + uint64_t(sequence_.empty() ? paste_silence_ms : sequence_gap_ms);
+  if (in_string()) return last_ms_ + uint64_t(sequence_gap_ms);
+  if (sequence_.empty()) return std::nullopt;
+  return last_ms_ + uint64_t(lone_esc() ? function_window_ms : sequence_gap_ms);
 }
 
 void KeyDecoder::drop_pending() {
-  pending_.clear();
-  if (mode_ == Mode::String) mode_ = Mode::Keys;
-}
-
-// Inside a string: everything up to its end is dropped. True when the
-// string has ended.
-bool KeyDecoder::decode_string(bool final) {
-  for (size_t i = 0; i < pending_.size(); ++i) {
-    if (pending_[i] == '\a') {
-      pending_.erase(0, i + 1);
-      mode_ = Mode::Keys;
-      return true;
-    }
-    if (pending_[i] != kEsc) continue;
-    if (i + 1 == pending_.size() && !final) {  // ESC \ may be on its way
-      pending_.erase(0, i);
-      return false;
-    }
-    // ESC \ ends the string; any other Esc ends it and starts a sequence.
-    bool st = i + 1 < pending_.size() && pending_[i + 1] == '\\';
-    pending_.erase(0, st ? i + 2 : i + 1 == pending_.size() ? i + 1 : i);
-    mode_ = Mode::Keys;
-    return true;
+  sequence_.clear();
+  if (in_paste()) {
+    state_ = State::Paste;
+    return;
   }
-  pending_.clear();
-  if (final) mode_ = Mode::Keys;
-  return final;
+  state_ = State::Ground;
+  alt_prefix_ = false;
+  table_checked_ = false;
 }
 
-// Inside a paste: the text typed key by key; every line end (CR LF, CR or
-// LF) is Enter, a tab is Tab, other control codes are dropped. True when
-// the paste has ended.
-bool KeyDecoder::decode_paste(bool final) {
-  while (!pending_.empty()) {
-    uint8_t b = uint8_t(pending_[0]);
-    if (b == kEsc) {
-      if (pending_.starts_with(kPasteEnd)) {
-        pending_.erase(0, kPasteEnd.size());
-        mode_ = Mode::Keys;
-        paste_after_cr_ = false;
-        return true;
-      }
-      bool could_be_mark = kPasteEnd.starts_with(pending_) || kPasteStart.starts_with(pending_);
-      if (could_be_mark && !final) return false;
-      // A start mark inside the paste is dropped; any other Esc as well.
-      pending_.erase(0, pending_.starts_with(kPasteStart) ? kPasteStart.size() : 1);
-      continue;
-    }
-    bool after_cr = paste_after_cr_;
-    paste_after_cr_ = b == '\r';
-    if (b >= 0x80) {
-      Step step = DecodeCharacter(characters_, pending_, final);
-      if (step.used == 0) return false;
-      pending_.erase(0, step.used);
-      if (step.press) emit_key(*step.press, true);
-      continue;
-    }
-    pending_.erase(0, 1);
-    if (b == '\r' || (b == '\n' && !after_cr))
-      emit_key(Key(scan::Enter), true);
-    else if (b == '\t')
-      emit_key(Key(scan::Tab), true);
-    else if (b >= 0x20 && b < 0x7F)
-      emit_key(press_for_char(b), true);
-  }
-  return false;
+// A paste whose end never came ends: what it holds unfinished goes on as
+// typed keys.
+void KeyDecoder::leave_paste() {
+  std::string held = std::move(sequence_);
+  sequence_.clear();
+  state_ = State::Ground;
+  table_checked_ = false;
+  feed(held);
 }
 
-void KeyDecoder::decode(bool final) {
-  for (;;) {
-    if (mode_ == Mode::String && !decode_string(final)) return;
-    if (mode_ == Mode::Paste && !decode_paste(final)) return;
-    if (mode_ != Mode::Keys) continue;
-    if (pending_.empty()) return;
-    Step step = DecodeOne(Decoding{table_, characters_, esc_digit_together_is_function_key},
-                          pending_, final);
-    if (step.used == 0) return;
-    pending_.erase(0, step.used);
-    if (step.press) emit_key(*step.press);
-    if (step.mouse) emit_(TerminalInput{{}, false, step.mouse});
-    if (step.opens == Opens::String) mode_ = Mode::String;
-    if (step.opens == Opens::Paste) {
-      mode_ = Mode::Paste;
+void KeyDecoder::feed(std::string_view bytes) {
+  for (char c : bytes) step(uint8_t(c));
+}
+
+void KeyDecoder::complete(size_t used, std::optional<KeyPress> press,
+                          std::optional<MouseButton> mouse, Opens opens) {
+  std::string rest = sequence_.substr(std::min(used, sequence_.size()));
+  bool alt = alt_prefix_;
+  sequence_.clear();
+  alt_prefix_ = false;
+  table_checked_ = false;
+  state_ = State::Ground;
+  if (alt && press && opens == Opens::Nothing) {
+    emit_key(*WithShifts(press, bda::kAlt));
+  } else {
+    if (alt) emit_key(Key(scan::Esc));  // the Esc alone; the sequence stands for itself
+    if (press) emit_key(*press);
+    if (mouse) emit_(TerminalInput{{}, false, mouse});
+    if (opens == Opens::String) state_ = State::String;
+    if (opens == Opens::Paste) {
+      state_ = State::Paste;
       paste_after_cr_ = false;
     }
   }
+  feed(rest);
+}
+
+void KeyDecoder::step(uint8_t byte) {
+  if (state_ == State::Ground) return step_ground(byte);
+  if (state_ == State::String) {
+    if (byte == '\a') state_ = State::Ground;
+    if (byte == uint8_t(kEsc)) {
+      state_ = State::StringEscape;
+      sequence_.assign(1, kEsc);
+    }
+    return;  // everything inside a string is dropped
+  }
+  if (state_ == State::Paste) return step_paste(byte);
+  sequence_ += char(byte);
+  switch (state_) {
+    case State::Table:
+      return check_table();
+    case State::Escape:
+      return step_escape(byte);
+    case State::AltEscape:
+      if (byte == '[' || byte == 'O') return restart_after_alt(byte);
+      return complete(1, Key(scan::Esc));
+    case State::StringIntro:
+      return complete(2, std::nullopt, std::nullopt, Opens::String);
+    case State::Csi:
+      return step_csi(byte);
+    case State::LinuxKey:
+      if (byte >= 'A' && byte <= 'E') return complete(4, Key(uint8_t(scan::F1 + (byte - 'A'))));
+      return complete(4);
+    case State::X10Mouse:
+      if (sequence_.size() == 6) complete(6, std::nullopt, X10Mouse(sequence_));
+      return;
+    case State::Ss3:
+      return step_ss3(byte);
+    case State::Character:
+      return step_character(false);
+    case State::StringEscape:
+      // ESC \ ends the string; any other Esc ends it and begins a sequence.
+      sequence_.clear();
+      state_ = State::Ground;
+      if (byte == '\\') return;
+      step(uint8_t(kEsc));
+      return step(byte);
+    case State::PasteEscape:
+      return step_paste_escape();
+    case State::PasteCharacter:
+      return step_character(true);
+    case State::Ground:
+    case State::String:
+    case State::Paste:
+      break;
+  }
+}
+
+// A byte that begins a key: a sequence of the table wins over the decoder's
+// own knowledge of the common forms.
+void KeyDecoder::step_ground(uint8_t byte) {
+  sequence_.assign(1, char(byte));
+  if (!table_checked_ && TableBeginsWith(table_, byte)) {
+    state_ = State::Table;
+    return check_table();
+  }
+  if (byte == uint8_t(kEsc)) {
+    state_ = State::Escape;
+    return;
+  }
+  if (byte >= 0x80) {
+    state_ = State::Character;
+    return step_character(false);
+  }
+  complete(1, PlainBytePress(byte));
+}
+
+void KeyDecoder::check_table() {
+  TableMatch m = MatchTable(table_, sequence_);
+  if (m.longer_possible) return;
+  if (m.longest) return complete(m.longest->bytes.size(), m.longest->press);
+  replay_without_table();
+}
+
+// No sequence of the table: the bytes are read again as the common forms.
+void KeyDecoder::replay_without_table() {
+  std::string bytes = std::move(sequence_);
+  sequence_.clear();
+  state_ = State::Ground;
+  table_checked_ = true;
+  feed(bytes);
+}
+
+// Esc Esc [ or Esc Esc O: rxvt's Alt with a cursor or function key, Alt as
+// an Esc prefix. The sequence behind the first Esc is read as a key of its
+// own, the table first.
+void KeyDecoder::restart_after_alt(uint8_t byte) {
+  sequence_.clear();
+  state_ = State::Ground;
+  table_checked_ = false;
+  alt_prefix_ = true;
+  step(uint8_t(kEsc));
+  step(byte);
+}
+
+void KeyDecoder::step_escape(uint8_t c) {
+  if (c == '[') {
+    state_ = State::Csi;
+    private_csi_ = false;
+    return;
+  }
+  if (c == 'O') {
+    state_ = State::Ss3;
+    return;
+  }
+  if (c == uint8_t(kEsc)) {
+    state_ = State::AltEscape;
+    return;
+  }
+  // Alone, Esc ] is Alt with the key; with more behind it in the same burst,
+  // a string from the terminal.
+  if (StartsString(c)) {
+    state_ = State::StringIntro;
+    return;
+  }
+  if (esc_digit_together_is_function_key && IsDigit(c)) return complete(2, DigitFunctionKey(c));
+  // Alt as an Esc prefix; Esc and a digit at once are Alt-digit.
+  complete(2, WithShifts(PlainBytePress(c), bda::kAlt));
+}
+
+// ESC [ ... : parameters, then one final byte. Private forms (answers to
+// queries) are taken whole and dropped.
+void KeyDecoder::step_csi(uint8_t c) {
+  size_t i = sequence_.size() - 1;
+  if (i == 2 && c == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+    state_ = State::LinuxKey;
+    return;
+  }
+  if (i == 2 && c == 'M') {
+    state_ = State::X10Mouse;
+    return;
+  }
+  if (i == 2) private_csi_ = c >= '<' && c <= '?';
+  if (c >= 0x30 && c <= 0x3F) return;  // parameter bytes
+  std::string_view params = std::string_view(sequence_).substr(2, i - 2);
+  if (c == '$' && i > 2 && !private_csi_) return complete(i + 1, CsiPress(params, '$'));
+  if (c >= 0x20 && c <= 0x2F) return;            // intermediate bytes
+  if (c < 0x40 || c > 0x7E) return complete(i);  // not a sequence after all: drop what came
+  char final = char(c);
+  if (sequence_ == kPasteStart) return complete(i + 1, std::nullopt, std::nullopt, Opens::Paste);
+  if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
+    return complete(i + 1, std::nullopt, SgrMouse(params.substr(1), final));
+  bool private_form = !params.empty() && params[0] >= '<' && params[0] <= '?';
+  complete(i + 1, private_form ? std::nullopt : CsiPress(params, final));
+}
+
+// ESC O [modifier] X: cursor keys and F1..F4 in application mode; the
+// lower-case a..d forms are Ctrl with the arrows.
+void KeyDecoder::step_ss3(uint8_t c) {
+  if (IsDigit(c)) return;
+  size_t i = sequence_.size() - 1;
+  int modifier = 0;
+  for (size_t k = 2; k < i; ++k) modifier = WithDigit(modifier, sequence_[k]);
+  uint8_t shifts = ModifierShifts(modifier ? modifier : 1);
+  if (c == 'M') return complete(i + 1, Key(scan::Enter, shifts));
+  if (c >= 'a' && c <= 'd') {
+    constexpr uint8_t kArrows[] = {scan::Up, scan::Down, scan::Right, scan::Left};
+    return complete(i + 1, Key(kArrows[c - 'a'], bda::kCtrl));
+  }
+  if (const FinalKey* k = FindFinal(char(c)); k && k->shifts == 0)
+    return complete(i + 1, Key(k->scan, shifts));
+  complete(i + 1);
+}
+
+// A typed character beyond ASCII, in the terminal's character set: the PC
+// character with that glyph, composed.
+void KeyDecoder::step_character(bool pasted) {
+  CharacterStep c = characters_(sequence_);
+  if (c.used == 0) {
+    if (sequence_.size() >= kLongestCharacter) {
+      if (!pasted) return complete(1);
+      std::string rest = sequence_.substr(1);
+      sequence_.clear();
+      state_ = State::Paste;
+      return feed(rest);
+    }
+    return;
+  }
+  std::optional<uint8_t> code;
+  if (c.code_point) code = UnicodeToCp437(*c.code_point);
+  std::optional<KeyPress> press;
+  if (code) press = press_for_char(*code);
+  if (!pasted) return complete(c.used, press);
+  std::string rest = sequence_.substr(c.used);
+  sequence_.clear();
+  state_ = State::Paste;
+  if (press) emit_key(*press, true);
+  feed(rest);
+}
+
+// Inside a paste: the text typed key by key; every line end (CR LF, CR or
+// LF) is Enter, a tab is Tab, other control codes are dropped.
+void KeyDecoder::step_paste(uint8_t b) {
+  if (b == uint8_t(kEsc)) {
+    sequence_.assign(1, kEsc);
+    state_ = State::PasteEscape;
+    return;
+  }
+  bool after_cr = paste_after_cr_;
+  paste_after_cr_ = b == '\r';
+  if (b >= 0x80) {
+    sequence_.assign(1, char(b));
+    state_ = State::PasteCharacter;
+    return step_character(true);
+  }
+  if (b == '\r' || (b == '\n' && !after_cr))
+    emit_key(Key(scan::Enter), true);
+  else if (b == '\t')
+    emit_key(Key(scan::Tab), true);
+  else if (b >= 0x20 && b < 0x7F)
+    emit_key(press_for_char(b), true);
+}
+
+// An Esc inside a paste: the end mark ends it; a start mark inside it is
+// dropped, any other Esc as well, and what follows is pasted text.
+void KeyDecoder::step_paste_escape() {
+  if (sequence_ == kPasteEnd) {
+    sequence_.clear();
+    state_ = State::Ground;
+    table_checked_ = false;
+    paste_after_cr_ = false;
+    return;
+  }
+  if (kPasteEnd.starts_with(sequence_) || kPasteStart.starts_with(sequence_)) return;
+  std::string rest = sequence_.substr(sequence_.starts_with(kPasteStart) ? kPasteStart.size() : 1);
+  sequence_.clear();
+  state_ = State::Paste;
+  feed(rest);
+}
+
+void KeyDecoder::finish() {
+  for (;;) {
+    if (in_string()) {  // a string ends with the time
+      state_ = State::Ground;
+      sequence_.clear();
+      continue;
+    }
+    if (sequence_.empty()) return;
+    finish_sequence();
+  }
+}
+
+// The sequence under way as far as it came.
+void KeyDecoder::finish_sequence() {
+  switch (state_) {
+    case State::Table: {
+      TableMatch m = MatchTable(table_, sequence_);
+      if (m.longest) return complete(m.longest->bytes.size(), m.longest->press);
+      return replay_without_table();
+    }
+    case State::Escape:
+    case State::AltEscape:
+      return complete(1, Key(scan::Esc));
+    case State::StringIntro:
+      return complete(2, WithShifts(PlainBytePress(uint8_t(sequence_[1])), bda::kAlt));
+    case State::Csi:
+      if (sequence_.size() == 2) return complete(2, WithShifts(press_for_char('['), bda::kAlt));
+      return complete(sequence_.size());
+    case State::Ss3:
+      if (sequence_.size() == 2) return complete(2, WithShifts(press_for_char('O'), bda::kAlt));
+      return complete(sequence_.size());
+    case State::PasteEscape: {
+      std::string rest =
+          sequence_.substr(sequence_.starts_with(kPasteStart) ? kPasteStart.size() : 1);
+      sequence_.clear();
+      state_ = State::Paste;
+      return feed(rest);
+    }
+    case State::PasteCharacter:
+      sequence_.clear();
+      state_ = State::Paste;
+      return;
+    case State::LinuxKey:
+    case State::X10Mouse:
+    case State::Character:
+    case State::Ground:
+    case State::String:
+    case State::StringEscape:
+    case State::Paste:
+      break;
+  }
+  complete(sequence_.size());
 }

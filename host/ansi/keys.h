@@ -1,8 +1,9 @@
-// Terminal input to PC key presses. The decoder is fed the bytes the
-// terminal sends and the time they came; it hands out make codes with the
-// shift state, as a keyboard interrupt would see them, marked when they
-// come from a paste, and the mouse buttons the terminal reports. It reads
-// nothing and looks at no clock itself.
+// Terminal input to PC key presses. The decoder is a state machine fed the
+// bytes the terminal sends one at a time, as a terminal emulator parses
+// them, with the time they came; it hands out make codes with the shift
+// state, as a keyboard interrupt would see them, marked when they come from
+// a paste, and the mouse buttons the terminal reports. It reads nothing and
+// looks at no clock itself: time passing is told to it (timeout).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -67,7 +68,7 @@ struct KeyDecoder {
   // Forgets the bytes of an unfinished sequence. A paste under way stays
   // one: the rest of it still comes marked as pasted.
   void drop_pending();
-  bool in_paste() const { return mode_ == Mode::Paste; }
+  bool in_paste() const;
 
   // How long the bytes of one key sequence may lie apart. Esc and a digit
   // this close together are Alt with the digit.
@@ -82,17 +83,58 @@ struct KeyDecoder {
   int paste_silence_ms = 1000;
 
  private:
-  enum class Mode { Keys, String, Paste };
-  void decode(bool final);
-  bool decode_paste(bool final);
-  bool decode_string(bool final);
+  // Where the decoder stands between two bytes.
+  enum class State {
+    Ground,          // between keys
+    Table,           // the bytes so far begin a longer sequence of the table
+    Escape,          // Esc
+    AltEscape,       // Esc Esc: Alt with the sequence behind, or the Esc key
+    StringIntro,     // Esc ] and the like: Alt with the key, or a string
+    Csi,             // Esc [ and its parameters
+    LinuxKey,        // Esc [ [ and the letter of F1 .. F5
+    X10Mouse,        // Esc [ M and its three bytes
+    Ss3,             // Esc O and a modifier
+    Character,       // a typed character of more than one byte
+    String,          // inside a string the terminal sends
+    StringEscape,    // Esc inside it: its end, or a new sequence
+    Paste,           // inside a paste
+    PasteEscape,     // Esc inside it: the end mark, or dropped
+    PasteCharacter,  // a pasted character of more than one byte
+  };
+  enum class Opens { Nothing, String, Paste };
+  void feed(std::string_view bytes);
+  void step(uint8_t byte);
+  void step_ground(uint8_t byte);
+  void step_escape(uint8_t byte);
+  void step_csi(uint8_t byte);
+  void step_ss3(uint8_t byte);
+  void step_character(bool pasted);
+  void step_paste(uint8_t byte);
+  void step_paste_escape();
+  void check_table();
+  void replay_without_table();
+  void restart_after_alt(uint8_t byte);
+  // The sequence under way ends with its first `used` bytes; what follows
+  // them begins anew.
+  void complete(size_t used, std::optional<KeyPress> press = std::nullopt,
+                std::optional<MouseButton> mouse = std::nullopt, Opens opens = Opens::Nothing);
+  // Time is up: what the bytes held so far make, they make now.
+  void finish();
+  void finish_sequence();
+  void leave_paste();
+  bool in_string() const { return state_ == State::String || state_ == State::StringEscape; }
+  bool lone_esc() const;
   void emit_key(const KeyPress& press, bool pasted = false);
+
   KeyTable table_;
   Emit emit_;
   CharacterDecoder characters_;
-  std::string pending_;
+  State state_ = State::Ground;
+  std::string sequence_;        // the bytes of the sequence under way
+  bool alt_prefix_ = false;     // an Esc stands before it: Alt with its key
+  bool table_checked_ = false;  // its bytes are no sequence of the table
+  bool private_csi_ = false;    // Esc [ < .. ?: an answer to a query
   uint64_t last_ms_ = 0;
-  Mode mode_ = Mode::Keys;
   bool paste_after_cr_ = false;  // a line feed right behind is the same line end
 };
 
