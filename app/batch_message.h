@@ -37,11 +37,14 @@ struct MessageReading {
   std::string problem;  // why it was refused, naming the line and column; empty: read
 };
 
-// Text in the character set `decoding` reads. Lines end in LF or CR LF. A tab is blanks up to
-// the next multiple of 8; each line is padded with blanks to 75 characters
-// and ended with a CR; fewer than 15 lines end with the empty line that
-// closes an entry. Refused: more than 15 lines, a line longer than 75
-// characters, a character the PC character set lacks or holds only as a
-// control code, a control character other than tab, bytes that are not
-// text in the character set.
+// Text in the character set `decoding` reads, or in UTF-16 (little or big
+// endian) when it begins with UTF-16's byte order mark, whatever that set.
+// Lines end in LF or CR LF. The end-of-file mark of DOS (1Ah, Ctrl-Z) as
+// the last character, or a few of them, ends the text. A tab is blanks up
+// to the next multiple of 8; each line is padded with blanks to 75
+// characters and ended with a CR; fewer than 15 lines end with the empty
+// line that closes an entry. Refused: more than 15 lines, a line longer
+// than 75 characters, a character the PC character set lacks or holds only
+// as a control code, a control character other than tab (a 1Ah before the
+// end too), bytes that are not text in the character set.
 MessageReading ReadMessageText(std::string_view bytes, const TextDecoding& decoding);

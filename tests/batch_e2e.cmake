@@ -2,6 +2,7 @@
 # terminal and in one, against real directories.
 quorvex_e2e_test(command_line command_line.sh $<TARGET_FILE:quorvex> ${PROJECT_VERSION})
 quorvex_e2e_test(batch batch.sh $<TARGET_FILE:quorvex>)
+quorvex_e2e_test(batch_saved_text batch_saved_text.sh $<TARGET_FILE:quorvex>)
 foreach(case directory missing progress quiet same typed)
   quorvex_e2e_test(batch_terminal_${case} batch_terminal.sh $<TARGET_FILE:quorvex> ${case})
 endforeach()

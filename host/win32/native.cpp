@@ -169,14 +169,31 @@ void ReadStandardInputAsBytes() {
   if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) _setmode(_fileno(stdin), _O_BINARY);
 }
 
-// Text typed at the console or piped from a console program comes in the
-// console's input code page (the OEM page when there is no console); a
-// file in the ANSI page of the system. UTF-8 is UTF-8 either way.
+namespace {
+
+// UTF-16 with its byte order mark: the message reader reads it as it is.
+bool IsUtf16(const std::string& bytes) {
+  return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
+}
+
+// The code page of standard input that is not UTF-8. A file redirected in
+// (`< motd.txt`) is a text file like any other, in the ANSI page. Text typed
+// at the console, or piped from a program that shares the console, is in the
+// console's input code page. Without a console (a service, a task started
+// without one) no program has a console's page to write in: a pipe there
+// carries the ANSI page, as the system's programs write text outside a
+// console.
+UINT StandardInputPage() {
+  if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_DISK) return GetACP();
+  if (UINT console = GetConsoleCP()) return console;
+  return GetACP();
+}
+
+}  // namespace
+
 std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input) {
-  if (IsUtf8(bytes)) return bytes;
-  UINT page = GetACP();
-  if (from_standard_input) page = GetConsoleCP() ? GetConsoleCP() : GetOEMCP();
-  return Narrow(Wide(bytes, page));
+  if (IsUtf8(bytes) || IsUtf16(bytes)) return bytes;
+  return Narrow(Wide(bytes, from_standard_input ? StandardInputPage() : GetACP()));
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/unit/message_decoding.h"
@@ -101,7 +102,16 @@ INSTANTIATE_TEST_SUITE_P(
                      kClosing,
                  1},
         ReadCase{"byte_order_mark_is_no_character", "\xEF\xBB\xBFHi\n", Field("Hi") + kClosing, 1},
-        ReadCase{"byte_order_mark_alone_is_empty", "\xEF\xBB\xBF", "", 0}));
+        ReadCase{"byte_order_mark_alone_is_empty", "\xEF\xBB\xBF", "", 0},
+        // The end-of-file mark of DOS (1Ah) as the last byte, or marks only
+        // behind the text, end it.
+        ReadCase{"end_of_file_mark_behind_the_last_line", "Hello\r\nWorld\r\n\x1A",
+                 Field("Hello") + Field("World") + kClosing, 2},
+        ReadCase{"end_of_file_marks_behind_the_last_line", "Hello\n\x1A\x1A\x1A",
+                 Field("Hello") + kClosing, 1},
+        ReadCase{"end_of_file_mark_right_behind_the_text", "Hello\x1A", Field("Hello") + kClosing,
+                 1},
+        ReadCase{"end_of_file_mark_alone_is_empty", "\x1A", "", 0}));
 
 // ----- what is refused ----------------------------------------------------
 
@@ -158,6 +168,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"carriage_return_at_the_end", "one\r",
                     "line 1, column 4: control character U+000D"},
         RefusalCase{"form_feed", "\f\n", "line 1, column 1: control character U+000C"},
+        // An end-of-file mark with text behind it is no end.
+        RefusalCase{"end_of_file_mark_inside_a_line",
+                    "a\x1A"
+                    "b\n",
+                    "line 1, column 2: control character U+001A"},
+        RefusalCase{"end_of_file_mark_before_a_line_end", "a\n\x1A\n",
+                    "line 2, column 1: control character U+001A"},
+        RefusalCase{"end_of_file_mark_before_the_last_line", "a\x1A\nb",
+                    "line 1, column 2: control character U+001A"},
         RefusalCase{"latin1_byte", "caf\xE9\n", "line 1, column 4: not valid UTF-8"},
         RefusalCase{"stray_continuation", "ab\x80\n", "line 1, column 3: not valid UTF-8"},
         RefusalCase{"cut_short", "ab\xE2\x95\n", "line 1, column 3: not valid UTF-8"},
@@ -167,6 +186,96 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\n\xEF\xBB\xBF"
                     "b\n",
                     "line 2, column 1: '\xEF\xBB\xBF' (U+FEFF) is not in code page 437"}));
+
+// ----- text saved as UTF-16 ("Unicode") -----------------------------------
+
+// The text in UTF-16 with its byte order mark, little or big endian.
+std::string Utf16(std::u16string_view text, bool big_endian) {
+  std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = char(unit >> 8), low = char(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
+struct Utf16Case {
+  std::string name;
+  std::u16string text;
+  std::string utf8;  // the same text in UTF-8
+};
+
+std::ostream& operator<<(std::ostream& os, const Utf16Case& k) { return os << k.name; }
+
+struct Utf16Messages : ::testing::TestWithParam<Utf16Case> {};
+
+// In either byte order, whatever set the program reads otherwise.
+TEST_P(Utf16Messages, ReadAsTheSameTextInUtf8) {
+  const Utf16Case& k = GetParam();
+  MessageReading utf8 = Read(k.utf8);
+  ASSERT_EQ(utf8.problem, "");
+  for (bool big_endian : {false, true}) {
+    MessageReading r = Read(Utf16(k.text, big_endian));
+    EXPECT_EQ(r.problem, "") << big_endian;
+    EXPECT_EQ(r.text, utf8.text) << big_endian;
+    EXPECT_EQ(r.lines, utf8.lines) << big_endian;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16Messages,
+    ::testing::Values(
+        Utf16Case{"lines_as_notepad_saves_them", u"Hello\r\nWorld\r\n", "Hello\r\nWorld\r\n"},
+        Utf16Case{"accents_frames_and_a_tab", u"caf\u00E9 \u2550\u2557\t\u00A3\n",
+                  "caf\xC3\xA9 \xE2\x95\x90\xE2\x95\x97\t\xC2\xA3\n"},
+        Utf16Case{"last_line_without_its_end", u"one\ntwo", "one\ntwo"},
+        Utf16Case{"fifteen_lines", u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n",
+                  "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n"},
+        Utf16Case{"end_of_file_marks_behind_the_text", u"Hi\r\n\x1A\x1A", "Hi\r\n"},
+        Utf16Case{"byte_order_mark_alone_is_empty", u"", ""}));
+
+struct Utf16Refusal {
+  std::string name;
+  std::string bytes;
+  std::string problem;
+};
+
+std::ostream& operator<<(std::ostream& os, const Utf16Refusal& k) { return os << k.name; }
+
+struct Utf16Refusals : ::testing::TestWithParam<Utf16Refusal> {};
+
+// The character is named by its code point (the text's own bytes are not
+// printable as they are).
+TEST_P(Utf16Refusals, NameTheLineAndColumnAndKeepNothing) {
+  const Utf16Refusal& k = GetParam();
+  MessageReading r = Read(k.bytes);
+  EXPECT_EQ(r.problem, k.problem);
+  EXPECT_EQ(r.text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf16Refusals,
+    ::testing::Values(
+        Utf16Refusal{"not_in_the_pc_set", Utf16(u"price 5\u20AC\n", false),
+                     "line 1, column 8: U+20AC is not in code page 437"},
+        Utf16Refusal{"a_pair_of_surrogates_is_one_character", Utf16(u"\n hi \U0001F600", true),
+                     "line 2, column 5: U+1F600 is not in code page 437"},
+        Utf16Refusal{"a_lone_high_surrogate",
+                     Utf16(std::u16string{u'a', u'b', char16_t(0xD800), u'\n'}, false),
+                     "line 1, column 3: not valid UTF-16LE"},
+        Utf16Refusal{"a_lone_low_surrogate", Utf16(std::u16string{u'a', char16_t(0xDC00)}, true),
+                     "line 1, column 2: not valid UTF-16BE"},
+        Utf16Refusal{"an_odd_byte_at_the_end", Utf16(u"ab", false) + "c",
+                     "line 1, column 3: not valid UTF-16LE"},
+        Utf16Refusal{"sixteen_lines", Utf16(std::u16string(16, u'\n'), false),
+                     "line 16: more than 15 lines; a message has at most 15"},
+        Utf16Refusal{"a_line_end_of_one_byte_is_no_line_end", Utf16(u"ab", false) + "\n",
+                     "line 1, column 3: not valid UTF-16LE"},
+        Utf16Refusal{"end_of_file_mark_inside", Utf16(u"a\x1A\nb\n", false),
+                     "line 1, column 2: control character U+001A"},
+        Utf16Refusal{"longer_than_the_field", Utf16(std::u16string(76, u'\u00E9'), false),
+                     "line 1, column 76: longer than 75 characters"}));
 
 // A Latin-1 locale: the system's, or one made with localedef into a
 // scratch directory that LOCPATH then names; removed afterwards.

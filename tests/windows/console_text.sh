@@ -2,7 +2,8 @@
 # quorvex.exe under Wine in a terminal, its standard input and output the
 # console: a message typed at the console in its code page (437) ends with
 # Ctrl-Z and Enter and writes the bytes the Linux build writes for the same
-# characters; a dry run's report on the console shows every character.
+# characters, and so does one piped in there; a dry run's report on the
+# console shows every character.
 #
 #   console_text.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
 source "$(dirname "$0")/../e2e/harness.sh"
@@ -43,6 +44,24 @@ for n in 1 2; do
   cmp "$E2E_DIR/.linux/$n.bbs" "$E2E_DIR/$n.bbs" || e2e_fail "$n.bbs differs from the Linux build's"
 done
 echo "ok: a message typed at the console"
+e2e_cleanup
+E2E_DIR=""
+
+# Piped in from a program that shares the console: in the console's code
+# page, 437 (E1h is its sharp s).
+e2e_scratch
+cat >"$E2E_DIR/.quorvex" <<RUN
+#!/bin/sh
+printf 'Stra\\341e\\n' | "$wine_run" "$exe" --users 1 --over-write
+RUN
+chmod +x "$E2E_DIR/.quorvex"
+e2e_start "$E2E_DIR/.quorvex"
+e2e_expect_exit 0
+mkdir "$E2E_DIR/.linux"
+(cd "$E2E_DIR/.linux" && printf 'Stra\xc3\x9fe\n' | LC_ALL=C.UTF-8 "$linux" --users 1 --over-write) ||
+  e2e_fail "the Linux build ended with $?"
+cmp "$E2E_DIR/.linux/1.bbs" "$E2E_DIR/1.bbs" || e2e_fail "1.bbs differs from the Linux build's"
+echo "ok: a message piped in on the console"
 e2e_cleanup
 E2E_DIR=""
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # quorvex.exe under Wine as a Windows user runs it, against the Linux
-# build: the help for /? and -h in the console's words; a message piped in
-# the console's code page (437) or kept in a file in the ANSI page (1252)
-# writes the bytes the Linux build writes for the same characters in UTF-8;
-# a 1Ah byte is refused as on Linux; a dry run's report to a pipe is the
-# Linux one; a Cyrillic -C folder and a path of over 300 characters work.
+# build: the help for /? and -h in the console's words; a message in a file
+# (named, or redirected to standard input) in the ANSI page (1252), piped in
+# without a console in the ANSI page too, or in UTF-16 with its byte order
+# mark, writes the bytes the Linux build writes for the same characters in
+# UTF-8 (the console's page, 437, for a pipe that shares a console is
+# console_text.sh's); a 1Ah byte inside is refused as on Linux, a trailing
+# one ends the text; a dry run's report to a pipe is the Linux one; a
+# Cyrillic -C folder and a path of over 300 characters work.
 #   conventions.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
 set -uo pipefail
 exe="$1"
@@ -33,12 +36,16 @@ echo "ok: /? and -h"
 
 # name | bytes Windows reads (printf format) | the same characters in UTF-8 | how it gets them | arguments
 cases=(
-  "sharp_s_piped|Stra\xe1e\n|Stra\xc3\x9fe\n|pipe|--users 1 --over-write"
-  "umlauts_piped|Gr\x81\xe1e aus K\x94ln\n|Gr\xc3\xbc\xc3\x9fe aus K\xc3\xb6ln\n|pipe|--users 2 --over-write"
+  "sharp_s_piped_without_a_console|Stra\xdfe\n|Stra\xc3\x9fe\n|pipe|--users 1 --over-write"
+  "umlauts_redirected_from_a_file|Gr\xfc\xdfe aus K\xf6ln\n|Gr\xc3\xbc\xc3\x9fe aus K\xc3\xb6ln\n|redirect|--users 2 --over-write"
   "utf8_piped|Stra\xc3\x9fe \xe2\x95\x94\n|Stra\xc3\x9fe \xe2\x95\x94\n|pipe|--users 1 --append"
   "ansi_file|W\xf6rld \xa3\n|W\xc3\xb6rld \xc2\xa3\n|file|--users 1 --over-write"
   "utf8_file_with_bom|\xef\xbb\xbfW\xc3\xb6rld\n|\xef\xbb\xbfW\xc3\xb6rld\n|file|--users 1 --over-write"
+  "utf16le_file|\xff\xfeW\x00\xf6\x00r\x00l\x00d\x00 \x00T\x25\r\x00\n\x00|W\xc3\xb6rld \xe2\x95\x94\r\n|file|--users 2 --append"
+  "utf16be_piped|\xfe\xff\x00S\x00t\x00r\x00a\x00\xdf\x00e\x00\n|Stra\xc3\x9fe\n|pipe|--users 1 --over-write"
   "end_of_file_byte|one\x1atwo\n|one\x1atwo\n|pipe|--users 1 --over-write"
+  "end_of_file_mark_at_the_end|one\r\n\x1a|one\r\n\x1a|file|--users 1 --over-write"
+  "end_of_file_marks_piped|one\r\n\x1a\x1a|one\r\n\x1a\x1a|pipe|--users 1 --over-write"
   "dry_run_report|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|pipe|--users 2 --append --dry-run"
 )
 
@@ -46,6 +53,8 @@ run() {  # dir, message file, how, program...
   local dir="$1" message="$2" how="$3"
   shift 3
   if [ "$how" = pipe ]; then
+    (cd "$dir" && cat "$message" | "$@" >"$dir.out" 2>"$dir.err")
+  elif [ "$how" = redirect ]; then
     (cd "$dir" && "$@" <"$message" >"$dir.out" 2>"$dir.err")
   else
     (cd "$dir" && "$@" --message "$message" >"$dir.out" 2>"$dir.err" </dev/null)
