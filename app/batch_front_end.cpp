@@ -12,7 +12,7 @@
 #include "app/batch_message.h"
 #include "host/native/utf8.h"
 #include "host/runtime/batch_host.h"
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 #include "pc/pc.h"
 
 void Say(const std::string& line) { WriteText(stderr, line + "\n"); }
@@ -84,13 +84,8 @@ bool ReadMessage(const CommandLine& c, const TextCharset& locale, std::string& t
   }
   bytes = MessageAsUtf8(bytes, c.message_path.empty() || c.message_path == "-");
   TextCharset charset = CharsetOfText(locale, bytes);
-  CharacterDecoder decode = DecoderFor(charset);
-  auto character = [&decode](std::string_view text) {
-    CharacterStep step = decode(text);
-    return TextCharacter{step.used, step.code_point};
-  };
   MessageReading message =
-      ReadMessageText(bytes, {charset.name, charset.utf8, character, UnicodeToCp437});
+      ReadMessageText(bytes, {charset.name, charset.utf8, DecoderFor(charset), unicode_to_cp437});
   if (!message.problem.empty()) {
     Say("quorvex: " + name + ": " + message.problem);
     return false;
@@ -120,11 +115,11 @@ std::string ForTerminal(const std::string& pc_text, const TextCharset& charset) 
     if (ch == '\n' || (code >= 0x20 && code < 0x7F)) {
       out += ch;
     } else if (utf8) {
-      AppendUtf8(out, code);
+      append_utf8(out, code);
     } else {
       char bytes[MB_LEN_MAX];
       std::mbstate_t state{};
-      size_t n = std::wcrtomb(bytes, wchar_t(Cp437ToUnicode(code)), &state);
+      size_t n = std::wcrtomb(bytes, wchar_t(cp437_to_unicode(code)), &state);
       out += n == size_t(-1) ? std::string("?") : std::string(bytes, n);
     }
   }

@@ -46,7 +46,7 @@ bool EndsWithUnit(std::string_view bytes, char32_t unit, Units u) {
 
 // One character of UTF-16: a unit, or a pair of surrogates; a surrogate
 // without its partner is no character.
-TextCharacter Utf16Character(std::string_view bytes, Units u) {
+CharacterStep Utf16Character(std::string_view bytes, Units u) {
   if (bytes.size() < 2) return {};
   char32_t first = UnitAt(bytes, 0, u);
   if (first < 0xD800 || first > 0xDFFF) return {2, first};
@@ -82,7 +82,7 @@ struct Reader {
     std::string field;
     int column = 0;
     for (size_t i = 0; i < line.size();) {
-      TextCharacter ch = decoding.character(line.substr(i));
+      CharacterStep ch = decoding.character(line.substr(i));
       ++column;
       if (ch.used == 0 || !ch.code_point)
         return Refuse(number, column, "not valid " + decoding.name);

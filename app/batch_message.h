@@ -3,10 +3,11 @@
 // out byte for byte as if the lines had been typed.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "screen/text.h"  // the PC's character set, and text read a character at a time
 
 constexpr int kMessageLines = 15;
 constexpr int kMessageWidth = 75;
@@ -14,20 +15,13 @@ constexpr int kMessageWidth = 75;
 // The PC character typed for a Unicode character, if there is one.
 using PcCharacterOf = std::optional<uint8_t> (*)(char32_t);
 
-// One character of the text: `used` bytes make `code_point`, or no
-// character (`used` 0: the bytes end inside one).
-struct TextCharacter {
-  size_t used = 0;
-  std::optional<char32_t> code_point;
-};
-
 // How the text's bytes are characters: the set's name (for a refusal), UTF-8
 // or not (a leading byte-order mark is skipped in UTF-8), a character at a
 // time, and the PC character for each.
 struct TextDecoding {
   std::string name = "UTF-8";
   bool utf8 = true;
-  std::function<TextCharacter(std::string_view bytes)> character;
+  CharacterDecoder character;
   PcCharacterOf pc_character = nullptr;
 };
 

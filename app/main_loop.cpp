@@ -33,6 +33,6 @@ void QuitProgram(App& app) {
   PollEvents(app.console);
   int16_t attr = MakeAttribute(7, 0);
   WipeScreen(app.console.pc, attr);
-  app.console.pc.key_labels.clear();
+  ShowKeyLabels(app.console, {});
   EndProgram(app.console);
 }

@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/blank_rows.h"
 #include "app/workflow.h"
-#include "pc/keyboard.h"
+#include "screen/console.h"
 #include "screen/field_editor.h"
 #include "screen/line_input.h"
 #include "screen/text.h"
@@ -44,12 +44,12 @@ LineEnd EnterLine(App& app, int row, int16_t line_number, bool last_line) {
   int16_t exit_key = 0;
   for (;;) {
     EditField(c.pc, app.field_options, field, length, -1, 0, app.state.BannerAttribute, exit_key);
-    bool pasted = c.pc.last_key_pasted;
+    bool pasted = LastKeyPasted(c);
     if (!pasted || !last_line) {
       app.state.MessageText = Join(Join(app.state.MessageText, field), "\r");
       return {length, pasted};
     }
-    if (keyboard_drop_paste(c.pc)) Beep(c);
+    if (DropPaste(c)) Beep(c);
     SetFieldCursorOptions(app.field_options, 0, 0);  // on behind the text
     Locate(c, row, kFieldColumn);
   }

@@ -7,8 +7,8 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
-#include "pc/pc.h"
 #include "screen/banner.h"
+#include "screen/console.h"
 #include "screen/window.h"
 
 namespace {
@@ -87,5 +87,5 @@ void ShowMainScreen(App& app) {
     Locate(c, kKeyBarRow, k.label_column);
     PrintLine(c, k.label);
   }
-  c.pc.key_labels = KeyBarPlaces();
+  ShowKeyLabels(c, KeyBarPlaces());
 }

@@ -3,22 +3,11 @@
 # (term.h, curses.h, ncurses ...) stops the build, naming it. Those belong in
 # host/terminal/, which builds a profile from them.
 #   cmake -DSOURCE_DIRS="dir;dir" -P cmake/tty_free.cmake   (or include it)
+include(${CMAKE_CURRENT_LIST_DIR}/source_scan.cmake)
 function(quorvex_tty_free dirs)
-  set(found "")
-  foreach(dir ${dirs})
-    file(GLOB_RECURSE files ${dir}/*.cpp ${dir}/*.h)
-    foreach(file ${files})
-      file(STRINGS ${file} lines REGEX
-           "^[ \t]*#[ \t]*include[ \t]*[<\"](termios|term|termcap|curses|ncurses|ncursesw/[^>\"]*|ncurses/[^>\"]*|unctrl|sys/ioctl|sys/termios)\\.h[>\"]")
-      if(lines)
-        list(APPEND found "${file}: ${lines}")
-      endif()
-    endforeach()
-  endforeach()
-  if(found)
-    string(JOIN "\n" text ${found})
-    message(FATAL_ERROR "A tty, terminal database or curses header among the terminal's codecs (they belong in host/terminal/):\n${text}")
-  endif()
+  quorvex_refuse_lines("${dirs}"
+    "^[ \t]*#[ \t]*include[ \t]*[<\"](termios|term|termcap|curses|ncurses|ncursesw/[^>\"]*|ncurses/[^>\"]*|unctrl|sys/ioctl|sys/termios)\\.h[>\"]"
+    "" "A tty, terminal database or curses header among the terminal's codecs (they belong in host/terminal/)")
 endfunction()
 if(CMAKE_SCRIPT_MODE_FILE AND SOURCE_DIRS)
   quorvex_tty_free("${SOURCE_DIRS}")

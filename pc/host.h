@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/file_calls.h"
 
@@ -35,6 +36,16 @@ struct ProgramEnd {
   std::optional<std::string> file_line;
 };
 
+// Where the program shows a key's label on the screen, which a click on it
+// presses: the row and the columns it covers (counted from 0) and the
+// function key (1 to 10).
+struct KeyLabelPlace {
+  int row = 0;
+  int first_column = 0;
+  int last_column = 0;
+  int key = 0;
+};
+
 struct Host {
   virtual ~Host() = default;
   virtual uint64_t now_ns() = 0;              // the CRT clock
@@ -47,8 +58,22 @@ struct Host {
   // Every key typed up to now that has not reached the keyboard buffer yet
   // (held by the host, or not yet read from the terminal) is thrown away.
   virtual void discard_keys(Pc&) {}
-  // The rest of the paste being typed is thrown away: what the host still
+  // The rest of the paste being typed is thrown away: its keystrokes in the
+  // keyboard buffer (typed ones stay, in their order), what the host still
   // holds of it and what the terminal has yet to send. True when there was
   // any (or the paste has not ended yet).
   virtual bool drop_paste(Pc&) { return false; }
+
+  // Keystrokes that came from a paste rather than from the keys: the
+  // keyboard cannot tell them apart, the host that delivers them can. The
+  // keyboard tells it of every word it stores at a buffer offset and of
+  // every word it hands to the program; the host says whether the one
+  // handed over last came from a paste.
+  virtual void keystroke_stored(uint16_t /*slot*/) {}
+  virtual void keystroke_taken(uint16_t /*slot*/) {}
+  virtual bool last_keystroke_pasted() const { return false; }
+
+  // The labels the screen shows now, each of which a click presses (the
+  // mouse is the host's: the PC has none); none after an empty list.
+  virtual void show_key_labels(std::vector<KeyLabelPlace> /*places*/) {}
 };

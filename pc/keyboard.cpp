@@ -100,8 +100,6 @@ uint16_t next_slot(uint16_t offset) {
   return offset >= bda::kKeyboardBufferEnd ? bda::kKeyboardBuffer : offset;
 }
 
-uint16_t slot_bit(uint16_t offset) { return uint16_t(1u << ((offset - bda::kKeyboardBuffer) / 2)); }
-
 }  // namespace
 
 std::optional<uint16_t> translate_key(const KeyPress& press) {
@@ -130,7 +128,7 @@ bool keyboard_full(const Pc& pc) {
   return next_slot(pc.bda_word(bda::kKeyboardTail)) == pc.bda_word(bda::kKeyboardHead);
 }
 
-void keyboard_store(Pc& pc, uint16_t word, bool pasted) {
+void keyboard_store(Pc& pc, uint16_t word) {
   uint16_t tail = pc.bda_word(bda::kKeyboardTail);
   uint16_t next = next_slot(tail);
   if (next == pc.bda_word(bda::kKeyboardHead)) {  // full: the BIOS beeps
@@ -140,10 +138,7 @@ void keyboard_store(Pc& pc, uint16_t word, bool pasted) {
   }
   pc.set_bda_word(tail, word);
   pc.set_bda_word(bda::kKeyboardTail, next);
-  if (pasted)
-    pc.pasted_slots |= slot_bit(tail);
-  else
-    pc.pasted_slots &= uint16_t(~slot_bit(tail));
+  pc.host.keystroke_stored(tail);
   pc.activity++;
 }
 
@@ -164,36 +159,39 @@ uint16_t keyboard_read(Pc& pc) {
   }
   uint16_t head = pc.bda_word(bda::kKeyboardHead);
   uint16_t word = pc.bda_word(head);
-  pc.last_key_pasted = (pc.pasted_slots & slot_bit(head)) != 0;
   pc.set_bda_word(bda::kKeyboardHead, next_slot(head));
+  pc.host.keystroke_taken(head);
   pc.activity++;
   return word;
 }
+
+bool keyboard_last_pasted(const Pc& pc) { return pc.host.last_keystroke_pasted(); }
 
 void keyboard_flush(Pc& pc) {
   pc.set_bda_word(bda::kKeyboardHead, pc.bda_word(bda::kKeyboardTail));
 }
 
-bool keyboard_drop_paste(Pc& pc) {
-  std::array<uint16_t, 16> kept{};  // the typed keystrokes, in order
+bool keyboard_drop_paste(Pc& pc) { return pc.host.drop_paste(pc); }
+
+bool keyboard_drop_words(Pc& pc, const std::function<bool(uint16_t slot)>& dropped) {
+  std::array<uint16_t, 16> kept{};  // the other keystrokes, in order
   size_t count = 0;
-  bool dropped = false;
+  bool any = false;
   uint16_t tail = pc.bda_word(bda::kKeyboardTail);
   for (uint16_t at = pc.bda_word(bda::kKeyboardHead); at != tail; at = next_slot(at)) {
-    bool pasted = (pc.pasted_slots & slot_bit(at)) != 0;
-    if (pasted)
-      dropped = true;
+    if (dropped(at))
+      any = true;
     else
       kept[count++] = pc.bda_word(at);
   }
-  if (dropped) {
+  if (any) {
     keyboard_flush(pc);
     for (size_t i = 0; i < count; ++i) keyboard_store(pc, kept[i]);
   }
-  return pc.host.drop_paste(pc) || dropped;
+  return any;
 }
 
-void Pc::keyboard_interrupt(const KeyPress& press, bool pasted) {
+void Pc::keyboard_interrupt(const KeyPress& press) {
   uint8_t flags = bda_byte(bda::kKeyboardFlags);
   set_bda_byte(bda::kKeyboardFlags, uint8_t((flags & 0xF0) | (press.shifts & 0x0F)));
   bool taken = keyboard_hook && keyboard_hook(press);
@@ -207,7 +205,7 @@ void Pc::keyboard_interrupt(const KeyPress& press, bool pasted) {
     } else {
       if (press.scan == scan::Ins)
         set_bda_byte(bda::kKeyboardFlags, bda_byte(bda::kKeyboardFlags) ^ bda::kInsert);
-      if (auto word = translate_key(press)) keyboard_store(*this, *word, pasted);
+      if (auto word = translate_key(press)) keyboard_store(*this, *word);
     }
   }
   flags = bda_byte(bda::kKeyboardFlags);

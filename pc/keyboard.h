@@ -3,6 +3,7 @@
 // scan code) words, and the read and test services.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "pc/key.h"
@@ -13,21 +14,27 @@ struct Pc;
 // Ctrl, Alt, Caps Lock, Num Lock, Scroll Lock alone).
 std::optional<uint16_t> translate_key(const KeyPress& press);
 
-// Puts a keystroke word into the buffer, marked as pasted or not; a full
+// Puts a keystroke word into the buffer and tells the host the slot; a full
 // buffer beeps and drops it.
-void keyboard_store(Pc& pc, uint16_t word, bool pasted = false);
+void keyboard_store(Pc& pc, uint16_t word);
 
 // Test for a keystroke (does not take it). An empty buffer is an idle poll.
 std::optional<uint16_t> keyboard_peek(Pc& pc);
 
-// Read a keystroke, waiting for one; pc.last_key_pasted says whether it
-// came from a paste.
+// Read a keystroke, waiting for one; keyboard_last_pasted says afterwards
+// whether it came from a paste.
 uint16_t keyboard_read(Pc& pc);
+bool keyboard_last_pasted(const Pc& pc);
 
 // Throws away the rest of the paste being typed: its keystrokes in the
 // buffer (typed ones stay, in their order) and what the host has of it.
 // True when there was any.
 bool keyboard_drop_paste(Pc& pc);
+
+// Throws away the keystroke words in the buffer whose slots (offsets in the
+// BIOS data area) `dropped` names; the others stay, in their order. True
+// when any went.
+bool keyboard_drop_words(Pc& pc, const std::function<bool(uint16_t slot)>& dropped);
 
 // Empty the buffer.
 void keyboard_flush(Pc& pc);

@@ -42,13 +42,13 @@ void Pc::pokew(uint16_t segment, uint16_t offset, uint16_t value) {
   memory[linear(segment, offset)] = uint8_t(value);
   memory[linear(segment, uint16_t(offset + 1))] = uint8_t(value >> 8);
   activity++;
-  if (log_stores) LogStore(store_log, {segment, offset, value});
+  if (store_log) LogStore(*store_log, {segment, offset, value});
 }
 
 void Pc::pokew_cells(uint16_t segment, uint16_t offset, uint8_t attribute,
                      const uint8_t* characters, size_t count) {
   const uint32_t first = linear(segment, offset);
-  if (!log_stores && offset + 2 * count <= 0x10000 && first + 2 * count <= memory.size()) {
+  if (!store_log && offset + 2 * count <= 0x10000 && first + 2 * count <= memory.size()) {
     uint8_t* cell = memory.data() + first;
     for (size_t i = 0; i < count; ++i, cell += 2) {
       cell[0] = characters[i];

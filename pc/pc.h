@@ -32,16 +32,6 @@ struct CellStore {
   uint16_t cell = 0;  // low byte character, high byte attribute
 };
 
-// Where the program shows a key's label on the screen, which a click on it
-// presses: the row and the columns it covers (counted from 0) and the
-// function key (1 to 10).
-struct KeyLabelPlace {
-  int row = 0;
-  int first_column = 0;
-  int last_column = 0;
-  int key = 0;
-};
-
 struct Pc {
   explicit Pc(Host& host, Adapter adapter = Adapter::Colour);
 
@@ -54,18 +44,12 @@ struct Pc {
   uint64_t retrace_starts = 0;  // status reads that saw bit 0 rise
   uint64_t bells = 0;           // speaker beeps
   bool last_retrace = false;
-  bool interrupts = true;                 // the CPU's interrupt flag
-  bool ctrl_c_check = true;               // DOS Ctrl-C checking
-  int open_files = 0;                     // files the program holds open now
-  std::vector<KeyLabelPlace> key_labels;  // the labels the screen shows now
-  bool log_stores = false;
-  std::vector<CellStore> store_log;
-
-  // Keystrokes that came from a paste rather than from the keys: one bit for
-  // each of the buffer's 16 slots, which the host sets as it stores them
-  // (the keyboard cannot tell; the host that reads the terminal can).
-  uint16_t pasted_slots = 0;
-  bool last_key_pasted = false;  // the keystroke keyboard_read took last
+  bool interrupts = true;    // the CPU's interrupt flag
+  bool ctrl_c_check = true;  // DOS Ctrl-C checking
+  int open_files = 0;        // files the program holds open now
+  // A test's seam: where it points, every store of a cell into video memory
+  // is logged, in order.
+  std::vector<CellStore>* store_log = nullptr;
 
   // The keyboard hook: sees every press first; returns true to take it.
   std::function<bool(const KeyPress&)> keyboard_hook;
@@ -127,9 +111,8 @@ struct Pc {
   // poll point with nothing to run).
   void idle() { host.idle(*this); }
 
-  // The keyboard interrupt: a make code with the shift state arrives,
-  // typed, or as part of a paste.
-  void keyboard_interrupt(const KeyPress& press, bool pasted = false);
+  // The keyboard interrupt: a make code with the shift state arrives.
+  void keyboard_interrupt(const KeyPress& press);
 };
 
 // The cell memory of the adapter in use, for hosts and tests: page p, cell

@@ -194,6 +194,14 @@ void WaitKey(Console& c) {
   }
 }
 
+bool LastKeyPasted(Console& c) { return keyboard_last_pasted(c.pc); }
+
+bool DropPaste(Console& c) { return keyboard_drop_paste(c.pc); }
+
+void ShowKeyLabels(Console& c, std::vector<KeyLabelPlace> places) {
+  c.pc.host.show_key_labels(std::move(places));
+}
+
 void Beep(Console& c) { speaker_beep(c.pc); }
 
 // MM-DD-YYYY with leading zeros.
@@ -273,7 +281,7 @@ std::string ReportLine(const RunTimeError& e, const std::string& module_name) {
 void FatalReport(Console& c, const RunTimeError& e) {
   c.ending = true;
   Pc& pc = c.pc;
-  pc.key_labels.clear();  // the report scrolls the screen: no label stays where it was
+  ShowKeyLabels(c, {});  // the report scrolls the screen: no label stays where it was
   if (!e.is_break) {
     DosLineEnd(pc);
     PrintReportText(pc, ReportLine(e, c.module_name));
@@ -291,26 +299,37 @@ void FatalReport(Console& c, const RunTimeError& e) {
   dos_exit(pc, e.exit_status());
 }
 
+namespace {
+// The program, with memory running out as the run-time error of texts that
+// took all there is.
+void RunOutOfMemoryAsError(Console& c, const std::function<void(Console&)>& program) {
+  try {
+    program(c);
+  } catch (const std::bad_alloc&) {
+    RaiseError(err::kOutOfStringSpace);
+  }
+}
+}  // namespace
+
 ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
                              const std::function<void(Console&)>& program) {
   Console c(pc);
   c.module_name = module_name;
-  std::optional<std::string> error_line;
-  std::optional<std::string> file_line;
+  std::optional<RunTimeError> error;
   try {
-    try {
-      try {
-        program(c);
-      } catch (const std::bad_alloc&) {
-        RaiseError(err::kOutOfStringSpace);  // the texts took all the memory there is
-      }
-    } catch (const RunTimeError& e) {
-      error_line = ReportLine(e, module_name);
-      if (!e.file.empty()) file_line = FileErrorLine(e);
-      FatalReport(c, e);
-    }
+    RunOutOfMemoryAsError(c, program);
+    return {};
   } catch (const ProgramExit& e) {
-    return {e.status, error_line, file_line};
+    return {e.status};
+  } catch (const RunTimeError& e) {
+    error = e;
+  }
+  std::optional<std::string> file_line;
+  if (!error->file.empty()) file_line = FileErrorLine(*error);
+  try {
+    FatalReport(c, *error);
+  } catch (const ProgramExit& e) {
+    return {e.status, ReportLine(*error, module_name), file_line};
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "errors/errors.h"
 #include "pc/pc.h"
@@ -69,6 +70,13 @@ void HideCursor(Console& c);
 // Keys, bell, date.
 std::string ReadKey(Console& c);
 void WaitKey(Console& c);
+// Whether the key read last came from a paste.
+bool LastKeyPasted(Console& c);
+// Throws away the rest of the paste being typed; true when there was any.
+bool DropPaste(Console& c);
+// The function keys' labels the screen shows now, each of which a click
+// presses; an empty list when it shows none.
+void ShowKeyLabels(Console& c, std::vector<KeyLabelPlace> places);
 void Beep(Console& c);
 std::string DateText(Console& c);
 

@@ -340,7 +340,7 @@ Key ReadFieldKey(Pc& pc) {
   bool after_ctrl_q = uint8_t(word) == kCtrlQ;
   if (after_ctrl_q) word = keyboard_read(pc);
   Key k = Decode(word, after_ctrl_q);
-  if (k.character == '\t' && pc.last_key_pasted) k.action = PastedTab;
+  if (k.character == '\t' && keyboard_last_pasted(pc)) k.action = PastedTab;
   return k;
 }
 

@@ -42,8 +42,8 @@ void SetFieldDisplayOptions(FieldOptions& options, const std::string& fill,
 // Edits `text` in place in a field at the hardware cursor of the active page;
 // the field is as wide as `text`, whose length never changes. A pasted tab
 // types blanks up to the next multiple of 8 from the field's first cell;
-// pc.last_key_pasted tells afterwards whether the key that ended the edit
-// was pasted. `length` is
+// keyboard_last_pasted tells afterwards whether the key that ended the
+// edit was pasted. `length` is
 // the typed part on entry and on return. `exit_key` is 13 Enter, 27 Esc,
 // 9 Tab, 0 for a full field under ExitWhenFull or an empty `text`, minus the
 // scan code of a special key under ExitOnSpecialKey.

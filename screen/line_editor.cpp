@@ -320,7 +320,7 @@ EditedLine EditLine(Console& c) {
     uint16_t word = WaitKeystroke(c);
     HideCursor(c);
     LineKey key = ClassifyKeystroke(word);
-    if (key == LineKey::Enter && c.pc.last_key_pasted) {
+    if (key == LineKey::Enter && keyboard_last_pasted(c.pc)) {
       // A paste fills this one line: its line end and all that follows are
       // thrown away, and only an Enter typed ends the line.
       keyboard_drop_paste(c.pc);

@@ -1,8 +1,11 @@
 // The text operations of the program's store of texts. Texts are byte strings
-// of at most 32767 bytes; a bad count, code or position is error 5.
+// of at most 32767 bytes in the PC's character set; a bad count, code or
+// position is error 5.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "pc/character_set.h"
 
 constexpr size_t kMaxTextLength = 32767;
 

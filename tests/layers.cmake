@@ -37,18 +37,19 @@ quorvex_layer_probe(quorvex_screen   files/message_file.h     no)
 quorvex_layer_probe(quorvex_screen   pc/pc.h                  yes)
 quorvex_layer_probe(quorvex_screen   app/workflow.h           no)
 quorvex_layer_probe(quorvex_screen   host/terminal/host.h     no)
-quorvex_layer_probe(quorvex_screen   host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_screen   host/runtime/host.h      no)
 quorvex_layer_probe(quorvex_app      app/workflow.h           yes)
 quorvex_layer_probe(quorvex_app      screen/console.h         yes)
 quorvex_layer_probe(quorvex_app      files/message_file.h     yes)
 quorvex_layer_probe(quorvex_app      host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_app      host/headless/host.h     no)
-quorvex_layer_probe(quorvex_app      host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_app      host/runtime/host.h      no)
 quorvex_layer_probe(quorvex_native   host/posix/files.h       yes)
 quorvex_layer_probe(quorvex_native   pc/pc.h                  yes)
-quorvex_layer_probe(quorvex_native   host/runtime/cp437.h     no)
+quorvex_layer_probe(quorvex_native   pc/character_set.h       yes)
+quorvex_layer_probe(quorvex_native   host/runtime/host.h      no)
 quorvex_layer_probe(quorvex_native   host/terminal/host.h     no)
-quorvex_layer_probe(quorvex_runtime  host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_runtime  host/runtime/host.h      yes)
 quorvex_layer_probe(quorvex_runtime  host/posix/files.h       yes)
 quorvex_layer_probe(quorvex_runtime  screen/console.h         no)
 quorvex_layer_probe(quorvex_runtime  host/terminal/host.h     no)
@@ -57,7 +58,7 @@ quorvex_layer_probe(quorvex_runtime  host/headless/host.h     no)
 quorvex_layer_probe(quorvex_runtime  host/ansi/narrow_glyphs.h no)
 quorvex_layer_probe(quorvex_ansi     host/ansi/keys.h         yes)
 quorvex_layer_probe(quorvex_ansi     host/ansi/frame.h        yes)
-quorvex_layer_probe(quorvex_ansi     host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_ansi     pc/character_set.h       yes)
 quorvex_layer_probe(quorvex_ansi     host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_ansi     host/terminal/session.h  no)
 quorvex_layer_probe(quorvex_ansi     host/terminal/terminfo.h no)
@@ -71,7 +72,7 @@ quorvex_layer_probe(quorvex_headless host/terminal/host.h     no)
 quorvex_layer_probe(quorvex_headless host/windows/host.h      no)
 quorvex_layer_probe(quorvex_terminal host/terminal/host.h     yes)
 quorvex_layer_probe(quorvex_terminal host/ansi/frame.h        yes)
-quorvex_layer_probe(quorvex_terminal host/runtime/cp437.h     yes)
+quorvex_layer_probe(quorvex_terminal pc/character_set.h       yes)
 quorvex_layer_probe(quorvex_terminal host/runtime/pc_screen.h yes)
 quorvex_layer_probe(quorvex_terminal host/posix/files.h       yes)
 quorvex_layer_probe(quorvex_terminal screen/console.h         no)
@@ -111,3 +112,17 @@ add_test(NAME layers_codecs_tty_include_refused
           -P ${CMAKE_SOURCE_DIR}/cmake/tty_free.cmake)
 set_tests_properties(layers_codecs_tty_include_refused PROPERTIES
   PASS_REGULAR_EXPRESSION "among the terminal's codecs.*probe\\.cpp:[ \n]+#include[ \n]+<termios\\.h>")
+
+# Only the composition root includes the PC among the workflow's files: the
+# check passes on app/ (whose main.cpp does) and stops on another file that
+# does.
+add_test(NAME layers_pc_wired_only_at_the_root
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/app
+          "-DROOT_SOURCES=${QUORVEX_ROOT_SOURCES}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/composition_root.cmake)
+add_test(NAME layers_pc_include_in_the_workflow_refused
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIRS=${CMAKE_SOURCE_DIR}/tests/layers/pc_include
+          "-DROOT_SOURCES=${QUORVEX_ROOT_SOURCES}"
+          -P ${CMAKE_SOURCE_DIR}/cmake/composition_root.cmake)
+set_tests_properties(layers_pc_include_in_the_workflow_refused PROPERTIES
+  PASS_REGULAR_EXPRESSION "root[ \n]+includes[ \n]+the[ \n]+PC.*probe\\.cpp:[ \n]+#include[ \n]+\"pc/keyboard\\.h\"")

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 #include "pc/pc.h"
 
 namespace {
@@ -190,7 +190,7 @@ void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
     term_attribute_ = cell.attribute;
   }
   if (caps.utf8) {
-    AppendUtf8(out, cell.character);
+    append_utf8(out, cell.character);
   } else {
     char line = caps.narrow.line_drawing[cell.character];
     bool on = line != 0;

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "host/runtime/cp437.h"
 #include "host/runtime/devices.h"
 #include "pc/bios_data.h"
+#include "pc/character_set.h"
 #include "pc/key_map.h"
 
 namespace {
@@ -527,7 +527,7 @@ void KeyDecoder::step_character(bool pasted) {
     return;
   }
   std::optional<uint8_t> code;
-  if (c.code_point) code = UnicodeToCp437(*c.code_point);
+  if (c.code_point) code = unicode_to_cp437(*c.code_point);
   std::optional<KeyPress> press;
   if (code) press = press_for_char(*code);
   if (!pasted) return complete(c.used, press);

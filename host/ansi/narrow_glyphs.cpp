@@ -1,10 +1,10 @@
 #include "host/ansi/narrow_glyphs.h"
 
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 
 char Cp437ToAscii(uint8_t code) {
   if (code >= 0x20 && code < 0x7F) return char(code);
-  char32_t cp = Cp437ToUnicode(code);
+  char32_t cp = cp437_to_unicode(code);
   if (cp == U'─' || cp == U'═') return '-';
   if (cp == U'│' || cp == U'║') return '|';
   if (cp >= 0x2500 && cp <= 0x257F) return '+';
@@ -47,7 +47,7 @@ NarrowGlyphs MakeNarrowGlyphs(const std::function<std::optional<std::string>(cha
                               std::string_view acsc) {
   NarrowGlyphs g = AsciiGlyphs();
   for (int code = 0; code < 256; ++code) {
-    char32_t cp = Cp437ToUnicode(uint8_t(code));
+    char32_t cp = cp437_to_unicode(uint8_t(code));
     if (cp < 0x80) continue;  // ASCII and the blanks stay as they are
     if (auto bytes = encode ? encode(cp) : std::nullopt) {
       g.bytes[size_t(code)] = *bytes;

@@ -23,11 +23,12 @@ void HeadlessHost::paste(const std::string& text) {
   batches.push_back(std::move(batch));
 }
 
-bool HeadlessHost::drop_paste(Pc&) {
-  if (batches.empty() || !batches.front().pasted || !batches.front().begun) return false;
+bool HeadlessHost::drop_paste(Pc& pc) {
+  bool in_buffer = pasted_.drop_from_buffer(pc);
+  if (batches.empty() || !batches.front().pasted || !batches.front().begun) return in_buffer;
   bool held = !batches.front().keys.empty();
   batches.pop_front();
-  return held;
+  return in_buffer || held;
 }
 
 void HeadlessHost::deliver(Pc& pc) {
@@ -35,8 +36,9 @@ void HeadlessHost::deliver(Pc& pc) {
     Batch& paste = batches.front();
     paste.begun = true;
     size_t n = 0;
-    for (; n < paste.keys.size() && !keyboard_full(pc); ++n)
-      pc.keyboard_interrupt(paste.keys[n], true);
+    pasted_.delivering_paste = true;
+    for (; n < paste.keys.size() && !keyboard_full(pc); ++n) pc.keyboard_interrupt(paste.keys[n]);
+    pasted_.delivering_paste = false;
     paste.keys.erase(paste.keys.begin(), paste.keys.begin() + long(n));
     if (paste.keys.empty()) batches.pop_front();
     last_delivery_ns_ = clock_ns;

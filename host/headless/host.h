@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "host/native/native.h"
+#include "host/runtime/pasted_keys.h"
 #include "pc/host.h"
 #include "pc/key.h"
 #include "pc/pc.h"
 
 struct HeadlessIdle {};
 
-struct HeadlessHost : Host {
+struct HeadlessHost : KeyDeliveringHost {
   struct Batch {
     std::vector<KeyPress> keys;
     std::optional<uint64_t> after_ns;  // nullopt: at the next idle

@@ -11,7 +11,7 @@
 
 struct BatchHost : Host {
   uint64_t now_ns() override { return clock_.now_ns(); }
-  Date today() override { return LocalDate(); }  // read at every call
+  Date today() override { return clock_.local_date(); }  // read at every call
   void service(Pc&) override {}
   void idle(Pc&) override {}
   void bell(Pc&) override {}

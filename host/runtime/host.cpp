@@ -1,7 +1,6 @@
 #include "host/runtime/host.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "host/native/native.h"
 #include "pc/bios_data.h"
@@ -12,24 +11,25 @@
 
 KeyPress CtrlBreakPress() { return {scan::ScrollLock, bda::kCtrl, 0}; }
 
-std::optional<int> FunctionKeyAt(const Pc& pc, int row, int column) {
-  for (const KeyLabelPlace& p : pc.key_labels)
+std::optional<int> FunctionKeyAt(const std::vector<KeyLabelPlace>& labels, int row, int column) {
+  for (const KeyLabelPlace& p : labels)
     if (row == p.row && column >= p.first_column && column <= p.last_column) return p.key;
   return std::nullopt;
 }
 
-HostRuntime::HostRuntime(Display& display, InputSource& input)
-    : display_(display),
+HostRuntime::HostRuntime(Display& display, InputSource& input, Clock* clock)
+    : clock_(clock ? *clock : real_clock_),
+      display_(display),
       input_(input),
       take_([this](const InputEvent& in) { take(in); }),
       files_(NativeFileCalls()) {}
 
 // F4 asks once a file: the local date is worked out once a second.
 Date HostRuntime::today() {
-  time_t t = std::time(nullptr);
-  if (int64_t(t) == today_second_) return today_;
-  today_ = LocalDate();
-  today_second_ = int64_t(t);
+  int64_t second = clock_.wall_second();
+  if (second == today_second_) return today_;
+  today_ = clock_.local_date();
+  today_second_ = second;
   return today_;
 }
 
@@ -112,13 +112,14 @@ void HostRuntime::discard_keys(Pc&) {
   pressed_label_.reset();
 }
 
-bool HostRuntime::drop_paste(Pc&) {
+bool HostRuntime::drop_paste(Pc& pc) {
+  bool in_buffer = pasted_.drop_from_buffer(pc);
   read_input(now_ns());  // what the input has of it so far
   auto pasted = [](const InputEvent& in) { return in.pasted; };
   bool held = std::find_if(keys_.begin(), keys_.end(), pasted) != keys_.end();
   std::erase_if(keys_, pasted);
   dropping_paste_ = input_.in_paste();
-  return held || dropping_paste_;
+  return in_buffer || held || dropping_paste_;
 }
 
 void HostRuntime::take(const InputEvent& in) {
@@ -131,11 +132,13 @@ void HostRuntime::take(const InputEvent& in) {
 bool HostRuntime::deliver(Pc& pc, const InputEvent& in) {
   std::optional<KeyPress> k = in.press;
   if (in.click) {
-    std::optional<int> key = click(pc, *in.click);
+    std::optional<int> key = click(*in.click);
     k = key ? std::optional<KeyPress>(function_key(*key)) : std::nullopt;
   }
   if (!k) return false;
-  pc.keyboard_interrupt(*k, in.pasted);
+  pasted_.delivering_paste = in.pasted;
+  pc.keyboard_interrupt(*k);
+  pasted_.delivering_paste = false;
   idle_streak_ = 0;
   return true;
 }
@@ -154,8 +157,8 @@ void HostRuntime::deliver_past_paste(Pc& pc) {
 
 // A press and a release of the left button on the same function key's label
 // is that key.
-std::optional<int> HostRuntime::click(Pc& pc, const Click& c) {
-  std::optional<int> key = FunctionKeyAt(pc, c.row, c.column);
+std::optional<int> HostRuntime::click(const Click& c) {
+  std::optional<int> key = FunctionKeyAt(key_labels(), c.row, c.column);
   if (c.pressed) {
     pressed_label_ = key;
     return std::nullopt;

@@ -19,17 +19,20 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "host/runtime/clock.h"
 #include "host/runtime/devices.h"
+#include "host/runtime/pasted_keys.h"
 #include "pc/host.h"
 
 // Which function key (1 to 10) a click on the PC's screen names, through
-// the table of labels the program publishes.
-std::optional<int> FunctionKeyAt(const Pc& pc, int row, int column);
+// the labels the program shows.
+std::optional<int> FunctionKeyAt(const std::vector<KeyLabelPlace>& labels, int row, int column);
 
-struct HostRuntime : Host {
-  HostRuntime(Display& display, InputSource& input);
+struct HostRuntime : KeyDeliveringHost {
+  // On the clock given, or on the real one.
+  HostRuntime(Display& display, InputSource& input, Clock* clock = nullptr);
 
   uint64_t now_ns() override { return clock_.now_ns(); }
   Date today() override;
@@ -65,11 +68,13 @@ struct HostRuntime : Host {
   void deliver_key(Pc& pc);
   bool deliver(Pc& pc, const InputEvent& in);
   void deliver_past_paste(Pc& pc);
-  std::optional<int> click(Pc& pc, const Click& c);
+  std::optional<int> click(const Click& c);
   bool stale(const Pc& pc) const;
   void draw(Pc& pc);
   uint64_t now_ms() { return now_ns() / 1'000'000; }
 
+  RealClock real_clock_;
+  Clock& clock_;
   Display& display_;
   InputSource& input_;
   InputSource::Take take_;
@@ -77,7 +82,6 @@ struct HostRuntime : Host {
   std::deque<InputEvent> keys_;
   std::optional<int> pressed_label_;  // the function key whose label the mouse went down on
   bool dropping_paste_ = false;       // the rest of a paste is typed ahead, discarded
-  RealClock clock_;
   uint64_t last_input_check_ns_ = 0;
   uint64_t last_frame_ns_ = 0;
   int64_t today_second_ = -1;  // the second today_ was worked out for

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "host/runtime/cp437.h"
 #include "pc/bios_data.h"
+#include "pc/character_set.h"
 #include "pc/key_map.h"
 
 namespace {
@@ -100,7 +100,7 @@ bool IsAltGr(DWORD state) { return (state & RIGHT_ALT_PRESSED) && (state & LEFT_
 std::optional<KeyPress> CharacterPress(WCHAR unit) {
   if (unit == 0) return std::nullopt;
   if (unit < 0x20 || unit == 0x7F) return press_for_char(uint8_t(unit));
-  std::optional<uint8_t> code = UnicodeToCp437(char32_t(unit));
+  std::optional<uint8_t> code = unicode_to_cp437(char32_t(unit));
   if (!code) return std::nullopt;  // no glyph of the PC's character set
   return press_for_char(*code);
 }
@@ -123,7 +123,7 @@ std::optional<KeyPress> KeyPressOfEvent(const KEY_EVENT_RECORD& event) {
     // is let go.
     if (vk == VK_MENU && unit != 0) {
       std::optional<uint8_t> code =
-          unit < 0x80 ? std::optional<uint8_t>(uint8_t(unit)) : UnicodeToCp437(char32_t(unit));
+          unit < 0x80 ? std::optional<uint8_t>(uint8_t(unit)) : unicode_to_cp437(char32_t(unit));
       if (code) return KeyPress{0, 0, *code};
     }
     return std::nullopt;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 
 WORD WindowsAttribute(uint8_t pc_attribute) {
   // Bit for bit the same: foreground blue 1, green 2, red 4, intensity 8;
@@ -25,7 +25,7 @@ ConsoleFrame CaptureConsoleFrame(const Pc& pc) {
   PcScreen s = CapturePcScreen(pc);
   ConsoleFrame f;
   for (size_t i = 0; i < s.cells.size(); ++i) {
-    f.cells[i].Char.UnicodeChar = WCHAR(Cp437ToUnicode(s.cells[i].character));
+    f.cells[i].Char.UnicodeChar = WCHAR(cp437_to_unicode(s.cells[i].character));
     f.cells[i].Attributes = WindowsAttribute(s.cells[i].attribute);
   }
   f.cursor = ConsoleCursorOf(s.cursor);

@@ -47,8 +47,8 @@ void CheckRoundTrip(const MessageReading& r) {
         text += "\xC2\xA0";  // shown as a blank; typed as a no-break space
         continue;
       }
-      if (UnicodeToCp437(Cp437ToUnicode(code)) != code) return;  // a shared glyph
-      AppendUtf8(text, code);
+      if (unicode_to_cp437(cp437_to_unicode(code)) != code) return;  // a shared glyph
+      append_utf8(text, code);
     }
     text += '\n';
   }

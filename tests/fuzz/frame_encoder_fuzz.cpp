@@ -21,7 +21,7 @@
 
 #include "host/ansi/frame.h"
 #include "host/ansi/narrow_glyphs.h"
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/unit/terminal_model.h"
 
@@ -94,7 +94,7 @@ void Change(FuzzedDataProvider& in, Frame& f) {
 ScreenCell Shown(const ScreenCell& cell, const TerminalCaps& caps) {
   uint8_t character = 0;
   if (caps.utf8)
-    character = CodeOfGlyph(Cp437ToUnicode(cell.character));
+    character = CodeOfGlyph(cp437_to_unicode(cell.character));
   else if (char line = caps.narrow.line_drawing[cell.character])
     character = TerminalModel::LineDrawing(line);
   else

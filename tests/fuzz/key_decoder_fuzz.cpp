@@ -29,8 +29,8 @@
 
 #include "host/ansi/keys.h"
 #include "host/ansi/profile.h"
-#include "host/runtime/cp437.h"
 #include "pc/bios_data.h"
+#include "pc/character_set.h"
 #include "pc/key_map.h"
 #include "pc/keyboard.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -201,9 +201,9 @@ void PastedText(FuzzedDataProvider& in, const std::string& bytes) {
 void GlyphsTyped(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size() && i < 16; ++i) {
     uint8_t code = uint8_t(0x80 | uint8_t(bytes[i]));
-    if (UnicodeToCp437(Cp437ToUnicode(code)) != code) continue;  // shared glyph
+    if (unicode_to_cp437(cp437_to_unicode(code)) != code) continue;  // shared glyph
     std::string utf8;
-    AppendUtf8(utf8, code);
+    append_utf8(utf8, code);
     FuzzCheck(AllAtOnce({}, utf8) == std::vector<KeyPress>{press_for_char(code)},
               "a glyph reads as its character");
   }

@@ -179,8 +179,9 @@ std::deque<Lot> Script(FuzzedDataProvider& in) {
         break;
       }
       case 6: {
-        // Mostly on the function keys' labels at the foot of the screen.
-        int row = in.ConsumeBool() ? 24 : in.ConsumeIntegralInRange(-1, 25);
+        // Mostly on the row of the function keys' labels in the band at the
+        // top of the main screen.
+        int row = in.ConsumeBool() ? 1 : in.ConsumeIntegralInRange(-1, 25);
         int column = in.ConsumeIntegralInRange(-1, 80);
         bool pressed = in.ConsumeBool();
         lot.events.push_back({KeyPress{}, false, Click{row, column, pressed}});

@@ -43,11 +43,11 @@ constexpr std::array<uint8_t, 8> kMiddle = {0, 0x18, 0, 0, 0, 0, 0, 0x10};
 TEST_F(BannerTest, BuildsUpOnePixelRowAtATimeAcrossTheWholeText) {
   SetGlyph('a', kCorners);
   SetGlyph('b', kMiddle);
-  m.pc.log_stores = true;
+  StoreLog stores(m.pc);
   DrawBanner(m.pc, "ab", "*", 3, 5, 0x05);
   // (row, column) of every store, 1-based, in order.
   std::vector<std::pair<int, int>> cells;
-  for (const CellStore& s : m.pc.store_log) {
+  for (const CellStore& s : stores) {
     EXPECT_EQ(s.cell, 0x052A);
     cells.push_back({s.offset / 160 + 1, s.offset % 160 / 2 + 1});
   }
@@ -80,22 +80,28 @@ TEST_F(BannerTest, LeavesTheCellsOfUnlitPixelsAsTheyWere) {
   EXPECT_EQ(AttrAt(m.pc, 1, 2), 0x17);
 }
 
-TEST_F(BannerTest, AnEmptyTextDrawsNothingAndLeavesTheCursor) {
+// A text of no lit pixel stores nothing, and the cursor stays where it was.
+struct NothingLitCase {
+  const char* name;
+  std::string text;
+};
+std::ostream& operator<<(std::ostream& os, const NothingLitCase& k) { return os << k.name; }
+
+class BannerNothingLit : public BannerTest, public ::testing::WithParamInterface<NothingLitCase> {};
+
+TEST_P(BannerNothingLit, TouchesNoCellAndLeavesTheCursor) {
   bios_set_cursor_position(m.pc, 0, 7, 9);
-  m.pc.log_stores = true;
-  DrawBanner(m.pc, "", "*", 1, 1, 0x05);
-  EXPECT_TRUE(m.pc.store_log.empty());
+  StoreLog stores(m.pc);
+  DrawBanner(m.pc, GetParam().text, "*", 1, 1, 0x05);
+  EXPECT_TRUE(stores.empty());
   EXPECT_EQ(CursorRow(m.pc), 8);
   EXPECT_EQ(CursorColumn(m.pc), 10);
 }
 
-TEST_F(BannerTest, ABlankTextTouchesNoCellAndLeavesTheCursor) {
-  bios_set_cursor_position(m.pc, 0, 7, 9);
-  m.pc.log_stores = true;
-  DrawBanner(m.pc, "   ", "*", 1, 1, 0x05);
-  EXPECT_TRUE(m.pc.store_log.empty());
-  EXPECT_EQ(CursorRow(m.pc), 8);
-}
+INSTANTIATE_TEST_SUITE_P(Banner, BannerNothingLit,
+                         ::testing::Values(NothingLitCase{"AnEmptyText", ""},
+                                           NothingLitCase{"ABlankText", "   "}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FillCase {
   const char* name;
@@ -138,39 +144,59 @@ TEST_F(BannerTest, TenCharactersFromColumnOneFillTheWidth) {
   EXPECT_EQ(RowText(m.pc, 9), std::string(80, ' '));
 }
 
-TEST_F(BannerTest, DrawsOnTheActivePage) {
-  m.pc.set_bda_byte(bda::kActivePage, 2);
+// Where the letters land: the BIOS form on the active page, the direct form
+// at the segment and offset it is given; the first page stays as it was.
+struct PlaceCase {
+  const char* name;
+  void (*draw)(Pc& pc);
+  int page;
+  uint16_t cell;  // of the letter's corners
+};
+std::ostream& operator<<(std::ostream& os, const PlaceCase& k) { return os << k.name; }
+
+class BannerPlace : public BannerTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(BannerPlace, DrawsWhereItIsTold) {
+  const PlaceCase& k = GetParam();
   SetGlyph('a', kCorners);
-  DrawBanner(m.pc, "a", "*", 1, 1, 0x05);
-  EXPECT_EQ(cell_at(m.pc, 2, 0, 0), 0x052A);
+  k.draw(m.pc);
+  EXPECT_EQ(cell_at(m.pc, k.page, 0, 0), k.cell);
+  EXPECT_EQ(cell_at(m.pc, k.page, 7, 7), k.cell);
   EXPECT_EQ(cell_at(m.pc, 0, 0, 0), 0x0720);
 }
+
+INSTANTIATE_TEST_SUITE_P(Banner, BannerPlace,
+                         ::testing::Values(PlaceCase{"DrawsOnTheActivePage",
+                                                     [](Pc& pc) {
+                                                       pc.set_bda_byte(bda::kActivePage, 2);
+                                                       DrawBanner(pc, "a", "*", 1, 1, 0x05);
+                                                     },
+                                                     2, 0x052A},
+                                           PlaceCase{"TheDirectFormWritesWhereItIsTold",
+                                                     [](Pc& pc) {
+                                                       DrawBannerDirect(pc, kColourSegment, 4096,
+                                                                        "a", "*", 1, 1, 0x4E);
+                                                     },
+                                                     1, 0x4E2A}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BannerTest, TheDirectFormStoresTheSameCellsInTheSameOrderWithoutWaiting) {
   Machine bios;
-  bios.pc.log_stores = true;
+  StoreLog bios_stores(bios.pc);
   DrawBanner(bios.pc, "Hi!", "QX", 4, 13, 0x05);
 
-  m.pc.log_stores = true;
+  StoreLog stores(m.pc);
   bios_set_cursor_position(m.pc, 0, 20, 3);
   uint64_t retraces = m.pc.retrace_starts;
   DrawBannerDirect(m.pc, kColourSegment, 0, "Hi!", "QX", 4, 13, 0x05);
-  ASSERT_FALSE(m.pc.store_log.empty());
-  ASSERT_EQ(m.pc.store_log.size(), bios.pc.store_log.size());
-  for (size_t i = 0; i < m.pc.store_log.size(); ++i) {
-    EXPECT_EQ(m.pc.store_log[i].offset, bios.pc.store_log[i].offset) << i;
-    EXPECT_EQ(m.pc.store_log[i].cell, bios.pc.store_log[i].cell) << i;
+  ASSERT_FALSE(stores.empty());
+  ASSERT_EQ(stores.size(), bios_stores.size());
+  for (size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_EQ(stores[i].offset, bios_stores[i].offset) << i;
+    EXPECT_EQ(stores[i].cell, bios_stores[i].cell) << i;
   }
   EXPECT_EQ(m.pc.retrace_starts, retraces);
   EXPECT_EQ(CursorRow(m.pc), 21) << "the cursor is not moved";
-}
-
-TEST_F(BannerTest, TheDirectFormWritesWhereItIsTold) {
-  SetGlyph('a', kCorners);
-  DrawBannerDirect(m.pc, kColourSegment, 4096, "a", "*", 1, 1, 0x4E);
-  EXPECT_EQ(cell_at(m.pc, 1, 0, 0), 0x4E2A);
-  EXPECT_EQ(cell_at(m.pc, 1, 7, 7), 0x4E2A);
-  EXPECT_EQ(cell_at(m.pc, 0, 0, 0), 0x0720);
 }
 
 // The font table: at F000:FA6E from the moment the PC exists, and a glyph of

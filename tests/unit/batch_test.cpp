@@ -47,7 +47,7 @@ std::string Utf8(const std::string& pc_text) {
     if (uint8_t(ch) == 0xFF)
       s += "\xC2\xA0";
     else
-      AppendUtf8(s, uint8_t(ch));
+      append_utf8(s, uint8_t(ch));
   }
   return s;
 }

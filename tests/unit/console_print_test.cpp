@@ -2,11 +2,26 @@
 // the number format and the attribute rule.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "screen/console.h"
 #include "screen/text.h"
 #include "screen_snapshot.h"
 
 namespace {
+
+// The number of the run-time error the call raises, or 0.
+template <typename Call>
+int ErrorOf(Call&& call) {
+  try {
+    call();
+  } catch (const RunTimeError& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 struct ConsoleTest : ::testing::Test {
   Machine m;
@@ -59,25 +74,46 @@ TEST_F(ConsoleTest, FullRowKeepsCursorOnColumn80UntilTheNextCharacter) {
   EXPECT_EQ(CharAt(m.pc, 4, 1), 'y');
 }
 
-TEST_F(ConsoleTest, AnItemThatDoesNotFitStartsANewRow) {
-  Locate(c, 2, 79);
-  PrintText(c, "abc");
-  EXPECT_EQ(CellsText(m.pc, 2, 79, 80), "  ");
-  EXPECT_EQ(CellsText(m.pc, 3, 1, 3), "abc");
+// Where an item goes: on the row when it fits there, else from the next
+// row's start, and on over the rows below when it is longer than a row.
+struct ItemCase {
+  const char* name;
+  int row, column;  // where it is printed
+  std::string text;
+  struct Cells {
+    int row, first, last;
+    std::string text;
+  };
+  std::vector<Cells> shown;
+};
+std::ostream& operator<<(std::ostream& os, const ItemCase& k) { return os << k.name; }
+
+class ItemPlacement : public ConsoleTest, public ::testing::WithParamInterface<ItemCase> {};
+
+TEST_P(ItemPlacement, PutsTheItemWhereItFits) {
+  const ItemCase& k = GetParam();
+  Locate(c, k.row, k.column);
+  PrintText(c, k.text);
+  for (const ItemCase::Cells& cells : k.shown)
+    EXPECT_EQ(CellsText(m.pc, cells.row, cells.first, cells.last), cells.text)
+        << "row " << cells.row;
 }
 
-TEST_F(ConsoleTest, AnItemLongerThanARowFromColumnOneContinuesBelow) {
-  Locate(c, 2, 1);
-  PrintText(c, std::string(85, 'z'));
-  EXPECT_EQ(RowText(m.pc, 2), std::string(80, 'z'));
-  EXPECT_EQ(CellsText(m.pc, 3, 1, 6), "zzzzz ");
-}
-
-TEST_F(ConsoleTest, AnItemThatFitsExactlyStaysOnTheRow) {
-  Locate(c, 2, 78);
-  PrintText(c, "abc");
-  EXPECT_EQ(CellsText(m.pc, 2, 78, 80), "abc");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Console, ItemPlacement,
+    ::testing::Values(
+        ItemCase{"AnItemThatDoesNotFitStartsANewRow",
+                 2,
+                 79,
+                 "abc",
+                 {{2, 79, 80, "  "}, {3, 1, 3, "abc"}}},
+        ItemCase{"AnItemLongerThanARowFromColumnOneContinuesBelow",
+                 2,
+                 1,
+                 std::string(85, 'z'),
+                 {{2, 1, 80, std::string(80, 'z')}, {3, 1, 6, "zzzzz "}}},
+        ItemCase{"AnItemThatFitsExactlyStaysOnTheRow", 2, 78, "abc", {{2, 78, 80, "abc"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, LineEndOnRow24ScrollsRows1To24AndLeavesRow25) {
   for (int r = 1; r <= 25; ++r) {
@@ -121,21 +157,13 @@ TEST_F(ConsoleTest, ColourPairsGiveTheConsoleAttributes) {
 }
 
 TEST_F(ConsoleTest, BadArgumentsAreIllegalFunctionCalls) {
-  auto error_of = [](auto&& f) {
-    try {
-      f();
-    } catch (const RunTimeError& e) {
-      return e.number;
-    }
-    return 0;
-  };
-  EXPECT_EQ(error_of([&] { Locate(c, 0, 1); }), 5);
-  EXPECT_EQ(error_of([&] { Locate(c, 26, 1); }), 5);
-  EXPECT_EQ(error_of([&] { Locate(c, 1, 81); }), 5);
-  EXPECT_EQ(error_of([&] { Locate(c, std::nullopt, std::nullopt, 2); }), 5);
-  EXPECT_EQ(error_of([&] { SetColor(c, 32, 0); }), 5);
-  EXPECT_EQ(error_of([&] { SetColor(c, 0, 16); }), 5);
-  EXPECT_EQ(error_of([&] { Locate(c, 25, 80, 1); }), 0);
+  EXPECT_EQ(ErrorOf([&] { Locate(c, 0, 1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Locate(c, 26, 1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Locate(c, 1, 81); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Locate(c, std::nullopt, std::nullopt, 2); }), 5);
+  EXPECT_EQ(ErrorOf([&] { SetColor(c, 32, 0); }), 5);
+  EXPECT_EQ(ErrorOf([&] { SetColor(c, 0, 16); }), 5);
+  EXPECT_EQ(ErrorOf([&] { Locate(c, 25, 80, 1); }), 0);
 }
 
 TEST_F(ConsoleTest, LocateVisibilityShowsAndHidesTheCursor) {
@@ -148,14 +176,6 @@ TEST_F(ConsoleTest, LocateVisibilityShowsAndHidesTheCursor) {
 }
 
 TEST(TextTest, OperationsAndTheirErrors) {
-  auto error_of = [](auto&& f) {
-    try {
-      f();
-    } catch (const RunTimeError& e) {
-      return e.number;
-    }
-    return 0;
-  };
   EXPECT_EQ(NumberText(-12), "-12");
   EXPECT_EQ(NumberText(12), " 12");
   EXPECT_EQ(Blanks(3), "   ");
@@ -166,11 +186,11 @@ TEST(TextTest, OperationsAndTheirErrors) {
   std::string t = "abcdef";
   ReplaceText(t, 5, "XYZ");
   EXPECT_EQ(t, "abcdXY");
-  EXPECT_EQ(error_of([] { Blanks(-1); }), 5);
-  EXPECT_EQ(error_of([] { CharText(256); }), 5);
-  EXPECT_EQ(error_of([] { LeftText("a", -1); }), 5);
-  EXPECT_EQ(error_of([&] { ReplaceText(t, 7, "a"); }), 5);
-  EXPECT_EQ(error_of([] { Join(std::string(32767, 'a'), "b"); }), 5);
+  EXPECT_EQ(ErrorOf([] { Blanks(-1); }), 5);
+  EXPECT_EQ(ErrorOf([] { CharText(256); }), 5);
+  EXPECT_EQ(ErrorOf([] { LeftText("a", -1); }), 5);
+  EXPECT_EQ(ErrorOf([&] { ReplaceText(t, 7, "a"); }), 5);
+  EXPECT_EQ(ErrorOf([] { Join(std::string(32767, 'a'), "b"); }), 5);
   EXPECT_EQ(Join(std::string(32766, 'a'), "b").size(), 32767u);
 }
 

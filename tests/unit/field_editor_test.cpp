@@ -262,31 +262,31 @@ TEST(FieldEditor, FillCharacterShowsBehindTheText) {
 
 TEST(FieldEditor, EmptyTextReturnsAtOnceWithoutDrawing) {
   FieldFixture f;
-  f.m.pc.log_stores = true;
+  StoreLog stores(f.m.pc);
   f.Keys({"x"});
   Result r = f.Edit("", 3);
   ASSERT_TRUE(r.ended);
   EXPECT_EQ(r.exit_key, 0);
   EXPECT_EQ(r.length, 3);
-  EXPECT_TRUE(f.m.pc.store_log.empty());
+  EXPECT_TRUE(stores.empty());
   EXPECT_EQ(keyboard_read(f.m.pc) & 0xFF, 'x');  // the key was left alone
 }
 
 TEST(FieldEditor, RedrawsWholeFieldLeftToRightAfterEveryChange) {
   FieldFixture f;
   f.options = Beeping();
-  f.m.pc.log_stores = true;
+  StoreLog stores(f.m.pc);
   f.Keys({"ab", kLeft, kF5, "\r"});
   f.Edit("    ", 0);
   // The first draw, then one per typed character; moves and refusals draw nothing.
-  ASSERT_EQ(f.m.pc.store_log.size(), 3u * 4u);
+  ASSERT_EQ(stores.size(), 3u * 4u);
   const uint16_t first = uint16_t(2 * ((kRow - 1) * 80 + (kColumn - 1)));
-  for (size_t i = 0; i < f.m.pc.store_log.size(); ++i) {
-    EXPECT_EQ(f.m.pc.store_log[i].segment, kColourSegment);
-    EXPECT_EQ(f.m.pc.store_log[i].offset, first + 2 * (i % 4)) << "store " << i;
+  for (size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_EQ(stores[i].segment, kColourSegment);
+    EXPECT_EQ(stores[i].offset, first + 2 * (i % 4)) << "store " << i;
   }
-  EXPECT_EQ(f.m.pc.store_log[8].cell, 0x0561);   // 'a' in 05h
-  EXPECT_EQ(f.m.pc.store_log[10].cell, 0x055F);  // '_' in 05h
+  EXPECT_EQ(stores[8].cell, 0x0561);   // 'a' in 05h
+  EXPECT_EQ(stores[10].cell, 0x055F);  // '_' in 05h
 }
 
 TEST(FieldEditor, WaitsForARetracePerCellUnlessNoWait) {
@@ -395,7 +395,7 @@ TEST(FieldEditor, InsertBitCarriesOverBetweenCalls) {
 TEST(FieldEditor, MonochromeDrawsAtOnceAndTurnsNoWaitOnForGood) {
   HeadlessHost host;
   Pc pc(host, Adapter::Monochrome);
-  pc.log_stores = true;
+  StoreLog stores(pc);
   bios_set_cursor_position(pc, 0, kRow - 1, kColumn - 1);
   FieldOptions options;
   host.type("m\r");
@@ -404,8 +404,8 @@ TEST(FieldEditor, MonochromeDrawsAtOnceAndTurnsNoWaitOnForGood) {
   EditField(pc, options, text, length, -1, 0, 0x07, exit_key);
   EXPECT_TRUE(options.NoWait);
   EXPECT_EQ(pc.retrace_starts, 0u);
-  ASSERT_FALSE(pc.store_log.empty());
-  EXPECT_EQ(pc.store_log.front().segment, kMonoSegment);
+  ASSERT_FALSE(stores.empty());
+  EXPECT_EQ(stores.front().segment, kMonoSegment);
   EXPECT_EQ(CellsText(pc, kRow, kColumn, kColumn + 1), "m_");
 }
 

@@ -75,4 +75,49 @@ TEST(HostRuntime, TheReportThrowsAwayTheKeysTypedAhead) { ReportDiscardTable(kSc
 TEST(HostRuntime, AnEndingSignalWaitsForTheOpenFile) { DeferredExitTable(kScripted, {}); }
 TEST(HostRuntime, AClickPressesTheKeyOfThePublishedLabel) { ClickTable(kScripted, {}); }
 
+// A calendar that moves only when the test says, counting how often the
+// local date is worked out.
+struct TestCalendar : Clock {
+  uint64_t now_ns() override { return clock_ns += 1'000; }
+  int64_t wall_second() override { return second; }
+  Date local_date() override {
+    ++dates_asked;
+    return date;
+  }
+  uint64_t clock_ns = 0;
+  int64_t second = 1'000'000;
+  Date date{1999, 12, 31};
+  int dates_asked = 0;
+};
+
+// F4 asks the date once a file: it is worked out once a second, and a new
+// second brings a new date (midnight passed while the files were written).
+TEST(HostRuntime, TheDateIsWorkedOutOnceASecond) {
+  ScriptedDevices devices;
+  TestCalendar calendar;
+  HostRuntime runtime{devices, devices, &calendar};
+  struct Ask {
+    int64_t second;
+    Date date;  // the local date at that moment
+    Date today;
+    int dates_asked;
+  };
+  const std::vector<Ask> asks = {
+      {1'000'000, {1999, 12, 31}, {1999, 12, 31}, 1},
+      {1'000'000, {2000, 1, 1}, {1999, 12, 31}, 1},  // the same second: not asked again
+      {1'000'001, {2000, 1, 1}, {2000, 1, 1}, 2},
+      {1'000'001, {2000, 1, 1}, {2000, 1, 1}, 2},
+      {999'999, {1999, 12, 31}, {1999, 12, 31}, 3},  // the wall clock set back
+  };
+  for (const Ask& a : asks) {
+    calendar.second = a.second;
+    calendar.date = a.date;
+    Date today = runtime.today();
+    EXPECT_EQ(today.year, a.today.year) << a.second;
+    EXPECT_EQ(today.month, a.today.month) << a.second;
+    EXPECT_EQ(today.day, a.today.day) << a.second;
+    EXPECT_EQ(calendar.dates_asked, a.dates_asked) << a.second;
+  }
+}
+
 }  // namespace

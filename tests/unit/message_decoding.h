@@ -6,14 +6,10 @@
 #include "app/batch_message.h"
 #include "host/native/native.h"
 #include "host/native/utf8.h"
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 
 inline MessageReading ReadInLocale(const std::string& bytes) {
   TextCharset charset = CharsetOfText(LocaleCharset(), bytes);
-  CharacterDecoder decode = DecoderFor(charset);
-  auto character = [&decode](std::string_view text) {
-    CharacterStep step = decode(text);
-    return TextCharacter{step.used, step.code_point};
-  };
-  return ReadMessageText(bytes, {charset.name, charset.utf8, character, UnicodeToCp437});
+  return ReadMessageText(bytes,
+                         {charset.name, charset.utf8, DecoderFor(charset), unicode_to_cp437});
 }

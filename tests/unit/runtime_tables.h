@@ -217,7 +217,7 @@ inline void ClickTable(const RigMaker& make, const RigAbilities& has) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<RuntimeRig> rig = make(true);
-    rig->pc().key_labels = {{1, 3, 10, 3}, {1, 28, 33, 10}};
+    rig->host().show_key_labels({{1, 3, 10, 3}, {1, 28, 33, 10}});
     rig->send(c.clicks);
     std::vector<uint16_t> expected;
     if (c.key) expected.push_back(*translate_key(function_key(*c.key)));

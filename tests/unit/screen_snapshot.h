@@ -1,6 +1,7 @@
 // Reading the emulated screen the way a person sees it.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/headless/host.h"
 #include "pc/pc.h"
@@ -27,6 +28,15 @@ inline int CursorColumn(const Pc& pc) { return (pc.cursor_position(pc.active_pag
 inline bool CursorShown(const Pc& pc) { return !((pc.cursor_shape() >> 8) & bda::kCursorOff); }
 // Row of attributes as two hex digits per cell from first to last.
 std::string AttrRow(const Pc& pc, int row, int first = 1, int last = 80);
+
+// Every store of a cell into the PC's video memory while it lives, in order.
+struct StoreLog : std::vector<CellStore> {
+  explicit StoreLog(Pc& pc) : pc(pc) { pc.store_log = this; }
+  ~StoreLog() { pc.store_log = nullptr; }
+  StoreLog(const StoreLog&) = delete;
+  StoreLog& operator=(const StoreLog&) = delete;
+  Pc& pc;
+};
 
 // A headless machine for one test.
 using Machine = HeadlessMachine;

@@ -71,6 +71,13 @@ struct ScriptedTerminal : Host {
   void bell(Pc& pc) override { terminal.bell(pc); }
   void pause_ms(Pc& pc, int ms) override { terminal.pause_ms(pc, ms); }
   FileCalls& files() override { return terminal.files(); }
+  bool drop_paste(Pc& pc) override { return terminal.drop_paste(pc); }
+  void keystroke_stored(uint16_t slot) override { terminal.keystroke_stored(slot); }
+  void keystroke_taken(uint16_t slot) override { terminal.keystroke_taken(slot); }
+  bool last_keystroke_pasted() const override { return terminal.last_keystroke_pasted(); }
+  void show_key_labels(std::vector<KeyLabelPlace> places) override {
+    terminal.show_key_labels(std::move(places));
+  }
   void idle(Pc& pc) override {
     terminal.idle(pc);
     if (std::chrono::steady_clock::now() > give_up) throw Stuck{};
@@ -253,9 +260,9 @@ TEST(TerminalInput, TheBandsLabelsNameTheirKeys) {
       {74, std::nullopt},
   };
   for (const Cell& c : cells)
-    EXPECT_EQ(FunctionKeyAt(m.pc, 1, c.column - 1), c.key) << "column " << c.column;
-  EXPECT_EQ(FunctionKeyAt(m.pc, 0, 3), std::nullopt) << "the frame above the band";
-  EXPECT_EQ(FunctionKeyAt(m.pc, 2, 3), std::nullopt) << "the row below the band";
+    EXPECT_EQ(FunctionKeyAt(m.host.key_labels(), 1, c.column - 1), c.key) << "column " << c.column;
+  EXPECT_EQ(FunctionKeyAt(m.host.key_labels(), 0, 3), std::nullopt) << "the frame above the band";
+  EXPECT_EQ(FunctionKeyAt(m.host.key_labels(), 2, 3), std::nullopt) << "the row below the band";
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "host/ansi/frame.h"
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 
 // The character code whose glyph a terminal shows for a code point (the
 // blank for a blank, '?' for a glyph the PC has not).
 inline uint8_t CodeOfGlyph(char32_t cp) {
   if (cp == U' ') return 0x20;
   for (int code = 0; code < 256; ++code)
-    if (Cp437ToUnicode(uint8_t(code)) == cp) return uint8_t(code);
+    if (cp437_to_unicode(uint8_t(code)) == cp) return uint8_t(code);
   return '?';
 }
 

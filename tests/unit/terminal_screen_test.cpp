@@ -11,9 +11,9 @@
 #include "host/ansi/frame.h"
 #include "host/ansi/narrow_glyphs.h"
 #include "host/native/native.h"
-#include "host/runtime/cp437.h"
 #include "host/terminal/host.h"
 #include "host/terminal/terminfo.h"
+#include "pc/character_set.h"
 #include "screen_snapshot.h"
 #include "terminal_model.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 std::string Utf8(uint8_t code) {
   std::string s;
-  AppendUtf8(s, code);
+  append_utf8(s, code);
   return s;
 }
 
@@ -46,11 +46,11 @@ TEST(TerminalGlyphs, EveryCodeHasItsOwnGlyphExceptTheBlanks) {
   std::set<char32_t> seen;
   for (int code = 1; code < 255; ++code) {
     if (code == 0x20) continue;
-    EXPECT_TRUE(seen.insert(Cp437ToUnicode(uint8_t(code))).second) << code;
+    EXPECT_TRUE(seen.insert(cp437_to_unicode(uint8_t(code))).second) << code;
   }
   for (int code = 0x20; code < 255; ++code) {
     if (code == 0x7F) continue;
-    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(code))), std::optional<uint8_t>(code));
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(uint8_t(code))), std::optional<uint8_t>(code));
   }
 }
 

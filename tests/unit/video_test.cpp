@@ -29,16 +29,20 @@ TEST(CellRunTest, StoresWhatOneStorePerCellWould) {
   for (uint16_t offset : {uint16_t(0), uint16_t(3990), uint16_t(0xFFFC)})
     for (bool logged : {false, true}) {
       Machine run, single;
-      run.pc.log_stores = single.pc.log_stores = logged;
+      std::vector<CellStore> run_stores, single_stores;
+      if (logged) {
+        run.pc.store_log = &run_stores;
+        single.pc.store_log = &single_stores;
+      }
       run.pc.pokew_cells(0xB800, offset, 0x1E, text, sizeof text);
       for (size_t i = 0; i < sizeof text; ++i)
         single.pc.pokew(0xB800, uint16_t(offset + 2 * i), uint16_t(0x1E00 | text[i]));
       EXPECT_EQ(run.pc.memory, single.pc.memory) << offset;
       EXPECT_EQ(run.pc.activity, single.pc.activity) << offset;
-      ASSERT_EQ(run.pc.store_log.size(), single.pc.store_log.size()) << offset;
-      for (size_t i = 0; i < run.pc.store_log.size(); ++i) {
-        EXPECT_EQ(run.pc.store_log[i].offset, single.pc.store_log[i].offset);
-        EXPECT_EQ(run.pc.store_log[i].cell, single.pc.store_log[i].cell);
+      ASSERT_EQ(run_stores.size(), single_stores.size()) << offset;
+      for (size_t i = 0; i < run_stores.size(); ++i) {
+        EXPECT_EQ(run_stores[i].offset, single_stores[i].offset);
+        EXPECT_EQ(run_stores[i].cell, single_stores[i].cell);
       }
     }
 }
@@ -57,9 +61,9 @@ TEST_F(VideoTest, PrintAtWrapsToTheNextRowWithoutClipping) {
 }
 
 TEST_F(VideoTest, PrintAtEmptyStoresNothing) {
-  m.pc.log_stores = true;
+  StoreLog stores(m.pc);
   PrintAt(m.pc, "", 5, 5, 0x1E, 0, 0);
-  EXPECT_TRUE(m.pc.store_log.empty());
+  EXPECT_TRUE(stores.empty());
 }
 
 TEST_F(VideoTest, PrintAtWaitsForOneRetraceStartPerCellUnlessNoWait) {
@@ -120,11 +124,11 @@ TEST_F(VideoTest, WipeBlanksEveryCellInItsColumnOrderAtFourRetracesEach) {
   for (int r = 1; r <= 25; ++r)
     PrintAt(m.pc, std::string(80, char('A' + r)), int16_t(r), 1, 0x1E, 0, 1);
   Locate(c, 12, 34);
-  m.pc.log_stores = true;
+  StoreLog stores(m.pc);
   uint64_t before = starts();
   WipeScreen(m.pc, 0x07);
   EXPECT_EQ(starts() - before, 4u * 2000);
-  ASSERT_EQ(m.pc.store_log.size(), 2000u);
+  ASSERT_EQ(stores.size(), 2000u);
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(RowText(m.pc, r), std::string(80, ' '));
     for (int col = 1; col <= 80; ++col) ASSERT_EQ(AttrAt(m.pc, r, col), 0x07) << r << "," << col;
@@ -134,9 +138,9 @@ TEST_F(VideoTest, WipeBlanksEveryCellInItsColumnOrderAtFourRetracesEach) {
   // Columns of the passes, counted from 1: 1, 8, 2, 7, 3, 6, 4, 5 of each group.
   const int pass_column[] = {1, 8, 2, 7, 3, 6, 4, 5};
   for (int pass = 0; pass < 8; ++pass) {
-    const CellStore& first = m.pc.store_log[size_t(pass) * 250];
-    const CellStore& second = m.pc.store_log[size_t(pass) * 250 + 1];
-    const CellStore& last = m.pc.store_log[size_t(pass) * 250 + 249];
+    const CellStore& first = stores[size_t(pass) * 250];
+    const CellStore& second = stores[size_t(pass) * 250 + 1];
+    const CellStore& last = stores[size_t(pass) * 250 + 249];
     EXPECT_EQ(first.offset, 2 * (pass_column[pass] - 1)) << pass;
     EXPECT_EQ(second.offset, first.offset + 16) << pass;
     EXPECT_EQ(last.offset, 2 * (24 * 80 + 72 + pass_column[pass] - 1)) << pass;

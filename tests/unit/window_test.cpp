@@ -172,7 +172,7 @@ struct Redraw {
 
 std::vector<Redraw> Redraws(const Pc& pc, uint8_t top_left, uint8_t bottom_right) {
   std::vector<Redraw> out;
-  for (const CellStore& s : pc.store_log) {
+  for (const CellStore& s : *pc.store_log) {
     int cell = s.offset / 2;
     int row = cell / 80 + 1, column = cell % 80 + 1;
     if ((s.cell & 0xFF) == top_left) out.push_back({row, column, 0, 0});
@@ -198,7 +198,7 @@ TEST_P(WindowExplode, GrowsFromTheCentreAndEndsAtFullSize) {
   const ExplodeCase& e = GetParam();
   WindowSpec w = Window(e.top, e.left, e.bottom, e.right, 2);
   w.Explode = -1;
-  m.pc.log_stores = true;
+  StoreLog stores(m.pc);
   DrawWindow(c, w);
   std::vector<Redraw> redraws = Redraws(m.pc, 201, 188);
   ASSERT_EQ(redraws.size(), e.redraws);

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "glyphs.h"
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 #include "pc/pc.h"
 
 namespace {
@@ -197,7 +197,7 @@ std::string ScreenText(const Pc& pc) {
   std::string text;
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column)
-      AppendUtf8(text, uint8_t(cell_at(pc, pc.active_page(), row, column)));
+      append_utf8(text, uint8_t(cell_at(pc, pc.active_page(), row, column)));
     text += '\n';
   }
   text += '\n';

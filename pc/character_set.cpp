@@ -1,4 +1,4 @@
-#include "host/runtime/cp437.h"
+#include "pc/character_set.h"
 
 #include <array>
 #include <string>
@@ -58,11 +58,11 @@ void Encode(std::string& s, char32_t cp) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) { return kGlyphs[code]; }
+char32_t cp437_to_unicode(uint8_t code) { return kGlyphs[code]; }
 
-void AppendUtf8(std::string& out, uint8_t code) { Encode(out, kGlyphs[code]); }
+void append_utf8(std::string& out, uint8_t code) { Encode(out, kGlyphs[code]); }
 
-std::optional<uint8_t> UnicodeToCp437(char32_t cp) {
+std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return std::nullopt;
   if (cp < 0x7F) return uint8_t(cp);
   if (cp == 0xA0) return uint8_t(0xFF);

@@ -1,0 +1,27 @@
+#include "host/runtime/pasted_keys.h"
+
+#include "pc/bios_data.h"
+#include "pc/keyboard.h"
+
+namespace {
+uint16_t SlotBit(uint16_t slot) { return uint16_t(1u << ((slot - bda::kKeyboardBuffer) / 2 % 16)); }
+}  // namespace
+
+bool PastedKeys::marked(uint16_t slot) const { return (marks_ & SlotBit(slot)) != 0; }
+
+void PastedKeys::stored(uint16_t slot) {
+  if (delivering_paste)
+    marks_ |= SlotBit(slot);
+  else
+    marks_ &= uint16_t(~SlotBit(slot));
+}
+
+void PastedKeys::taken(uint16_t slot) { last_taken_ = marked(slot); }
+
+bool PastedKeys::drop_from_buffer(Pc& pc) {
+  bool delivering = delivering_paste;
+  delivering_paste = false;  // the words that stay are stored again as typed
+  bool dropped = keyboard_drop_words(pc, [this](uint16_t slot) { return marked(slot); });
+  delivering_paste = delivering;
+  return dropped;
+}
