@@ -1,0 +1,39 @@
+#!/bin/sh
+# The first process of the crash test's virtual machine (busybox, in the
+# initramfs that vm.sh makes). It loads the modules, mounts the host's root
+# read-only and the test's scratch folder read-write over 9p, runs the job
+# named on the kernel command line in the host's root (so the VM runs the
+# host's own programs), prints its status and powers off.
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+echo "crash-vm: up"
+arg() { sed -n "s/.*\bcrash$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
+job=$(arg job)
+scratch=$(arg scratch)
+if [ "$job" = probe ]; then
+  echo "crash-vm: probe ok"
+  poweroff -f
+fi
+while read -r m; do
+  insmod "/modules/$m" 2>/dev/null || echo "crash-vm: module $m not loaded"
+done </modules.order
+mkdir -p /host
+opts=trans=virtio,version=9p2000.L,msize=512000
+if ! mount -t 9p -o "$opts,cache=loose,ro" hostroot /host; then
+  echo "crash-vm: the host's root cannot be mounted"
+  poweroff -f
+fi
+mount -t proc proc /host/proc
+mount -t sysfs sys /host/sys
+mount -t devtmpfs dev /host/dev
+mount -t tmpfs tmp /host/tmp
+mount -t tmpfs run /host/run
+mkdir -p "/host$scratch"
+mount -t 9p -o "$opts" scratch "/host$scratch"
+PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
+  chroot /host /bin/bash "$job" "$scratch"
+echo "crash-vm: status $?"
+sync
+poweroff -f
