@@ -10,7 +10,8 @@
 # test then prints its table and passes; the writer that leaves none turns
 # it on.
 option(QUORVEX_CRASH_STRICT "A state broken by a power cut fails crash_consistency" OFF)
-add_executable(crash_replay tests/crash/crash_replay.cpp)
+add_executable(crash_replay tests/crash/crash_replay.cpp tests/crash/snapshot.cpp)
+target_include_directories(crash_replay PRIVATE ${CMAKE_SOURCE_DIR})
 if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
   if(QUORVEX_CRASH_STRICT)
     set(crash_strict 1)

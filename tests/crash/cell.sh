@@ -12,6 +12,7 @@ exec >"$scratch/cell.log" 2>&1
 data=/dev/vda log=/dev/vdb base=/dev/vdc cow=/dev/vdd
 fail() { echo "cell: $*"; exit 1; }
 dm() { dmsetup --noudevsync --verifyudev "$@"; }
+[ -d /dev/mapper ] || mkdir /dev/mapper
 
 sectors=$(blockdev --getsz $data)
 dm create lw --table "0 $sectors log-writes $data $log" || fail "no log-writes target"
@@ -60,31 +61,18 @@ dm remove lw || fail "the log-writes target cannot be removed"
 "$REPLAY" plan $log run end "$BUDGET" "$SEED" >/tmp/plan || fail "no plan"
 echo "plan: $(wc -l </tmp/plan) states of $("$REPLAY" list $log | wc -l) log entries"
 : >"$scratch/states.txt.part"
+checking=$EPOCHREALTIME
 at=0
 while read -r prefix kind extra; do
-  if [ "$prefix" -gt "$at" ]; then
-    "$REPLAY" replay $log $base $at "$prefix" || fail "replay to $prefix"
-    at=$prefix
-  fi
-  dm create state --table "0 $sectors snapshot $base $cow N 8" || fail "no snapshot"
-  if [ -n "$extra" ]; then
-    # shellcheck disable=SC2086
-    "$REPLAY" replay $log /dev/mapper/state 0 0 $extra || fail "replay of a subset"
-  fi
-  [ "$FS" = btrfs ] && btrfs device scan --forget >/dev/null 2>&1
-  if mount -t "$FS" /dev/mapper/state /mnt 2>/tmp/mount.err; then
-    result=""
-    if [ -n "$HOOK" ]; then
-      QUORVEX=$QUORVEX BOARD=/mnt/board USERS=$USERS sh -c "$HOOK" >/tmp/hook.out 2>&1 ||
-        result="broken 0 files: [the recovery command failed: $(tail -1 /tmp/hook.out)]"
-    fi
-    [ -n "$result" ] || result=$("$REPLAY" check /mnt "$USERS" /tmp/old /tmp/new /tmp/outside)
-    umount /mnt || fail "umount of a state"
-  else
-    result="broken 0 files: [does not mount: $(tail -1 /tmp/mount.err)]"
-  fi
-  dm remove state || fail "the snapshot cannot be removed"
+  # One crash_replay per state: the log replayed onto the base up to the
+  # state, a snapshot of it with the state's extra writes, mounted, the
+  # recovery command, the check (crash_replay.cpp says how).
+  # shellcheck disable=SC2086
+  result=$(CRASH_HOOK=$HOOK QUORVEX=$QUORVEX USERS=$USERS "$REPLAY" state "$FS" $log $base $cow /mnt \
+    "$USERS" /tmp/old /tmp/new /tmp/outside $at "$prefix" $extra)
+  [ $? -le 1 ] || fail "state $prefix $kind cannot be checked: $result"
+  [ "$prefix" -gt "$at" ] && at=$prefix
   echo "$prefix $kind ${extra:+(+$(echo $extra | wc -w) writes) }$result" >>"$scratch/states.txt.part"
 done </tmp/plan
 mv "$scratch/states.txt.part" "$scratch/states.txt"
-echo "cell: done"
+echo "cell: done; the states checked in $(awk "BEGIN { print $EPOCHREALTIME - $checking }") s"

@@ -19,11 +19,13 @@
 //   crash_replay replay LOG DEVICE FROM TO [INDEX...]
 //   crash_replay board DIR LINKS-DIR|- OLD-COPY USERS
 //   crash_replay check ROOT USERS OLD NEW OUTSIDE
+//   crash_replay state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...]
 //   crash_replay fsync-loop FILE STOP-FILE
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/crash/snapshot.h"
 
 namespace {
 
@@ -242,10 +246,9 @@ void Apply(const Log& log, int device, const Entry& e) {
   WriteAt(device, data.data(), bytes, offset);
 }
 
-int Replay(const char* path, const char* device_path, size_t from, size_t to,
-           const std::vector<size_t>& only) {
-  Log log = ReadLog(path);
-  int device = open(device_path, O_WRONLY);
+void ReplayOnto(const Log& log, const std::string& device_path, size_t from, size_t to,
+                const std::vector<size_t>& only) {
+  int device = open(device_path.c_str(), O_WRONLY);
   if (device < 0) Fail(std::string("open ") + device_path);
   if (to > log.entries.size()) Fail("the log has fewer entries");
   if (only.empty()) {
@@ -256,6 +259,11 @@ int Replay(const char* path, const char* device_path, size_t from, size_t to,
   }
   if (fsync(device) != 0) Fail("flush the device");
   close(device);
+}
+
+int Replay(const char* path, const char* device_path, size_t from, size_t to,
+           const std::vector<size_t>& only) {
+  ReplayOnto(ReadLog(path), device_path, from, to, only);
   return 0;
 }
 
@@ -408,6 +416,45 @@ int Check(const std::string& root, long users, const std::string& old_dir,
   return 1;
 }
 
+// One state, all in one: the log replayed onto BASE from entry FROM up to
+// TO (BASE then holds the first TO entries), a snapshot of BASE with the
+// entries of EXTRA written on top, mounted at ROOT with the file system's
+// own recovery, the command in $CRASH_HOOK run there (with $BOARD the
+// directory), the check, and the snapshot gone again. Prints the check's
+// line; status 1 for a broken state, 2 when the state cannot be made.
+int State(const std::string& fs, const char* log_path, const std::string& base,
+          const std::string& cow, const std::string& root, long users, const std::string& old_dir,
+          const std::string& new_dir, const std::string& outside, size_t from, size_t to,
+          const std::vector<size_t>& extra) {
+  Log log = ReadLog(log_path);
+  if (to > from) ReplayOnto(log, base, from, to, {});
+  std::string device = MakeSnapshot("state", base, cow);
+  if (device.empty()) Fail("no snapshot of " + base);
+  if (!extra.empty()) ReplayOnto(log, device, 0, 0, extra);
+  if (fs == "btrfs") ForgetBtrfsDevices();
+  int status = 1;
+  if (mount(device.c_str(), root.c_str(), fs.c_str(), 0, nullptr) != 0) {
+    std::printf("broken 0 files: [does not mount: %s]\n", std::strerror(errno));
+  } else {
+    const char* hook = std::getenv("CRASH_HOOK");
+    int hook_status = 0;
+    if (hook && *hook) {
+      setenv("BOARD", (root + "/board").c_str(), 1);
+      std::fflush(stdout);
+      hook_status = std::system((std::string("(") + hook + ") >/tmp/crash-hook.out 2>&1").c_str());
+    }
+    if (hook_status != 0)
+      std::printf("broken 0 files: [the recovery command failed, status %d]\n", hook_status);
+    else
+      status = Check(root, users, old_dir, new_dir, outside);
+    std::fflush(stdout);
+    if (umount2(root.c_str(), 0) != 0) Fail("unmount the state");
+  }
+  errno = 0;
+  if (!RemoveSnapshot("state")) Fail("remove the snapshot");
+  return status;
+}
+
 // Appends a block to FILE and flushes it, again and again (a pause of 10 ms
 // between two), until STOP is there: a board's other program keeping the
 // file system's journal busy, some 50 commits a second in the emulated VM.
@@ -432,7 +479,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: crash_replay list LOG | plan LOG FROM-MARK TO-MARK BUDGET SEED |\n"
                "       replay LOG DEVICE FROM TO [INDEX...] | board DIR LINKS|- COPY USERS |\n"
-               "       check ROOT USERS OLD NEW OUTSIDE | fsync-loop FILE STOP\n");
+               "       check ROOT USERS OLD NEW OUTSIDE | fsync-loop FILE STOP |\n"
+               "       state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...]\n");
   return 2;
 }
 
@@ -453,5 +501,11 @@ int main(int argc, char** argv) {
   if (verb == "board" && a.size() == 5) return Board(a[1], a[2], a[3], std::stol(a[4]));
   if (verb == "check" && a.size() == 6) return Check(a[1], std::stol(a[2]), a[3], a[4], a[5]);
   if (verb == "fsync-loop" && a.size() == 3) return FsyncLoop(a[1], a[2]);
+  if (verb == "state" && a.size() >= 12) {
+    std::vector<size_t> extra;
+    for (size_t i = 12; i < a.size(); ++i) extra.push_back(std::stoul(a[i]));
+    return State(a[1], argv[3], a[3], a[4], a[5], std::stol(a[6]), a[7], a[8], a[9],
+                 std::stoul(a[10]), std::stoul(a[11]), extra);
+  }
   return Usage();
 }

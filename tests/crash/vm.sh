@@ -88,7 +88,7 @@ crash_accel() {  # kernel, initramfs, scratch
   case "${CRASH_ACCEL:-auto}" in
     kvm|tcg) echo "$CRASH_ACCEL"; return ;;
   esac
-  if [ -w /dev/kvm ] && crash_boot kvm "$1" "$2" "$3" probe "$3/kvm-probe.log" 15 &&
+  if [ -w /dev/kvm ] && crash_boot kvm "$1" "$2" "$3" probe "$3/kvm-probe.log" 10 &&
      grep -q 'crash-vm: probe ok' "$3/kvm-probe.log"; then
     echo kvm
   else

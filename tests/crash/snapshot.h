@@ -1,0 +1,20 @@
+// A throw-away copy of a device for one state of the crash test: a
+// device-mapper snapshot (its changes in memory and on a COW device), made
+// and removed with the device-mapper's own ioctls, so that a state costs no
+// dmsetup run.
+#pragma once
+
+#include <string>
+
+// Makes /dev/mapper's device NAME, a snapshot of ORIGIN whose changes go to
+// COW (non-persistent, 4 KiB chunks), and returns the path of its node
+// (/dev/dm-N); "" with errno set if it cannot.
+std::string MakeSnapshot(const std::string& name, const std::string& origin,
+                         const std::string& cow);
+
+// Removes the device NAME; false with errno set if it cannot.
+bool RemoveSnapshot(const std::string& name);
+
+// Makes Btrfs forget the devices it has seen and that are not mounted (the
+// data disk holds the same file system as every state).
+void ForgetBtrfsDevices();
