@@ -16,7 +16,8 @@
 #                        '"$QUORVEX" --recover -C "$BOARD"'
 #   CRASH_USERS          users per run (default 100; 50 below 8 cores)
 #   CRASH_BUDGET         states sampled per cell besides every flush and FUA state
-#   CRASH_JOBS           virtual machines side by side (default: the cores, at most 15)
+#   CRASH_JOBS           virtual machines side by side (default: the cores, at most 15,
+#                        and no more than the free memory holds)
 #   CRASH_SEED           the seed of the sampled subsets (default 1: runs repeat)
 #   CRASH_ACCEL          kvm or tcg (default: KVM when a probe boot works within 10 s)
 #   CRASH_SCRATCH        the scratch folder (default BUILD-DIR/crash-test; emptied first)
@@ -51,8 +52,15 @@ for f in quorvex crash_replay; do
   [ -x "$build/$f" ] || { echo "FAIL: no $build/$f (build it first)"; exit 1; }
 done
 
+# A virtual machine takes some 700 MiB (512 MiB of memory, qemu's own and
+# its translated code): no more of them side by side than the memory free
+# now holds, leaving 2 GiB to the rest.
 cores=$(nproc)
-jobs=${CRASH_JOBS:-$((cores < 15 ? cores : 15))}
+memory_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+fit=$(((memory_mib - 2048) / 700))
+[ "$fit" -ge 1 ] || fit=1
+jobs=$((cores < 15 ? cores : 15))
+jobs=${CRASH_JOBS:-$((jobs < fit ? jobs : fit))}
 users=${CRASH_USERS:-$((cores < 8 ? 50 : 100))}
 budget=${CRASH_BUDGET:-$((jobs * 12 < 24 ? 24 : jobs * 12 > 150 ? 150 : jobs * 12))}
 seed=${CRASH_SEED:-1}

@@ -71,9 +71,9 @@ crash_make_initramfs() {  # dir, version, init script
 # qemu's (the disks). Ends with timeout's status when it takes too long.
 crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu args...
   local accel=$1 kernel=$2 initrd=$3 scratch=$4 job=$5 log=$6 limit=$7; shift 7
-  local machine=(-accel tcg,tb-size=256 -cpu max)
+  local machine=(-accel tcg,tb-size=64 -cpu max)
   [ "$accel" = kvm ] && machine=(-accel kvm -cpu host)
-  timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 1024 -smp 1 \
+  timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 512 -smp 1 \
     -display none -monitor none -serial stdio -no-reboot -nodefaults \
     -kernel "$kernel" -initrd "$initrd" \
     -append "console=ttyS0 quiet loglevel=3 panic=-1 crashjob=$job crashscratch=$scratch" \
