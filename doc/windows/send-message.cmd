@@ -6,8 +6,33 @@ set BBS=C:\BBS\MESSAGES
 set USERS=25
 set MESSAGE=C:\BBS\motd.txt
 
-quorvex.exe -C "%BBS%" --users %USERS% --append --message "%MESSAGE%" -q
-if errorlevel 1 (
-  echo %date% %time% quorvex ended with status %errorlevel% >> "%BBS%\quorvex.log"
-  exit /b %errorlevel%
-)
+setlocal
+rem The folder may be written with a backslash at its end, or be a drive's
+rem root: "%BBS%\." names it either way (a \ before the closing quote would
+rem be taken as a quote in the name).
+if "%BBS:~-1%"=="\" set "BBS=%BBS:~0,-1%"
+set "LOG=%BBS%\quorvex.log"
+set "ERRORS=%TEMP%\quorvex-%RANDOM%%RANDOM%.txt"
+
+rem A failed run leaves its date, its status and QUORVEX's own error line
+rem in the log beside the message files; where that cannot be written
+rem (the folder is missing), the same goes to standard error with the
+rem log's name.
+quorvex.exe -C "%BBS%\." --users %USERS% --append --message "%MESSAGE%" -q 2>"%ERRORS%"
+set STATUS=%errorlevel%
+if %STATUS% equ 0 goto end
+call :report >>"%LOG%" 2>nul || goto no_log
+goto end
+
+:report
+echo %date% %time% quorvex ended with status %STATUS%
+type "%ERRORS%"
+exit /b 0
+
+:no_log
+echo send-message.cmd: cannot write the log "%LOG%" 1>&2
+call :report 1>&2
+
+:end
+del "%ERRORS%" 2>nul
+exit /b %STATUS%

@@ -188,10 +188,12 @@ long long LinksOf(const char* name) {
   return known ? static_cast<long long>(info.nNumberOfLinks) : 1;
 }
 
-// Another program has the file open without letting it be deleted or
-// replaced.
+// Another program has the file open, which stops Windows from replacing
+// it: whether or not that program lets it be deleted (FILE_SHARE_DELETE),
+// an open that shares nothing with it fails.
 bool HeldByAnother(const char* name) {
-  HANDLE h = OpenItself(name, DELETE);
+  HANDLE h = CreateFileW(WideName(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
     return false;

@@ -8,7 +8,6 @@
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,7 @@
 #include <csignal>
 
 #include "host/native/utf8.h"
+#include "host/win32/arguments.h"
 #include "host/win32/files.h"
 #include "host/win32/wide.h"
 
@@ -135,12 +135,8 @@ TextCharset OutputCharset(const TextCharset&) { return {}; }
 const char* EndOfTextKeys() { return "Ctrl-Z and Enter on a new line"; }
 
 std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-  LocalFree(wide);
+  std::vector<std::string> arguments = ArgumentsOf(GetCommandLineW());
+  if (arguments.empty()) return std::vector<std::string>(argv, argv + argc);
   return arguments;
 }
 

@@ -10,7 +10,8 @@
 # path may appear in them, and the same error gives the same report address
 # from either. The date in the package is the last commit's
 # (SOURCE_DATE_EPOCH), as tools/package sets it. Then quorvex.exe, built
-# with the Windows cross compiler in both folders, the same way.
+# with the Windows cross compiler in both folders, the same way, and the zip
+# tools/package-windows packs of it.
 # Everything happens in SCRATCH, which is removed once the checks pass.
 # Exits 77 (skipped) when a tool it needs is missing.
 # With ARCH (arm64, armhf), the same for the cross build's program and
@@ -153,6 +154,27 @@ elif command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v x86_64-w64
   stamp=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
   [ "$(TZ=UTC date -d "$stamp" +%s)" = 0 ] || fail "$exe has a time stamp in its header: $stamp"
   echo "reproducible: quorvex.exe (sha256 $(sha256sum "$exe" | cut -c1-16)...) is the same from two folders"
+  # ... and the zip of each, packed by its own copy's tools/package-windows
+  # under its umask and time zone.
+  if command -v zip >/dev/null; then
+    pack_windows() {  # sources, build folder, umask, time zone
+      (
+        umask "$3"
+        export TZ=$4
+        mkdir -p "$2/zip"
+        QUORVEX_WINDOWS_BUILD="$2" QUORVEX_PACKAGE_DIR="$2/zip" "$1/tools/package-windows" --built >"$2/zip.log" 2>&1
+      ) || fail "tools/package-windows in $2: $(tail -5 "$2/zip.log")"
+    }
+    pack_windows "$one" "$one/build-windows" 022 UTC
+    pack_windows "$two" "$scratch/second-place/windows" 077 Pacific/Auckland
+    zips=("$one"/build-windows/zip/quorvex-*-win64.zip "$scratch"/second-place/windows/zip/quorvex-*-win64.zip)
+    [ -f "${zips[0]}" ] && [ -f "${zips[1]}" ] || fail "missing: ${zips[*]}"
+    cmp -s "${zips[0]}" "${zips[1]}" ||
+      fail "the Windows zips differ: $(cmp -l "${zips[0]}" "${zips[1]}" | wc -l) bytes"
+    echo "reproducible: $(basename "${zips[0]}") (sha256 $(sha256sum "${zips[0]}" | cut -c1-16)...) is the same from two folders"
+  else
+    echo "note: no zip (tools/deps-windows installs it); the Windows zip is left out"
+  fi
 else
   echo "note: no Windows cross compiler (tools/deps-windows installs it); quorvex.exe is left out"
 fi

@@ -10,7 +10,9 @@
 #include <sddl.h>
 // clang-format on
 
+#include <algorithm>
 #include <cerrno>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,63 @@ TEST_F(WindowsFiles, SharingViolations) {
   EXPECT_EQ(Error(DosCall::Create), DosError::SharingViolation);
   CloseHandle(other);
   EXPECT_EQ(ReadBytes("1.bbs"), "0123456789");
+}
+
+// Another program holding 2.bbs open stops its replacement whether or not
+// it lets the file be deleted: Permission denied, in Windows' words, and the
+// old file as it was with nothing left beside it. Appending is stopped
+// too where the holder keeps writers out; one that shares writing lets an
+// append through, as a board's own programs do on Linux.
+TEST_F(WindowsFiles, AProgramHoldingTheFileStopsAnOverWriteWhateverItShares) {
+  struct Holder {
+    const char* name;
+    DWORD share;
+    bool stops_appending;
+  } holders[] = {
+      {"sharing reading", FILE_SHARE_READ, true},
+      {"sharing reading and deleting", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
+      {"sharing everything", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+  };
+  MessageReading message = ReadInLocale("Hello\n");
+  ASSERT_EQ(message.problem, "");
+  for (const Holder& h : holders) {
+    for (bool appending : {false, true}) {
+      SCOPED_TRACE(std::string(h.name) + (appending ? ", appending" : ", over-writing"));
+      DeleteFileW(L"1.bbs");
+      WriteBytes("2.bbs", "old\r\n");
+      HANDLE other = CreateFileW(L"2.bbs", GENERIC_READ, h.share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(other, INVALID_HANDLE_VALUE);
+      BatchJob job;
+      job.appending = appending;
+      job.message = message.text;
+      job.users = 2;
+      BatchHost host;
+      Pc pc(host);
+      BatchOutcome out = RunBatch(pc, job, [](int, int) {});
+      CloseHandle(other);
+      if (appending && !h.stops_appending) {
+        EXPECT_FALSE(out.error);
+        EXPECT_EQ(ReadBytes("2.bbs").rfind("old\r\n", 0), 0u);
+        continue;
+      }
+      ASSERT_TRUE(out.error);
+      EXPECT_EQ(out.error->exit_status(), 70);
+      EXPECT_EQ(FileErrorLine(*out.error),
+                "2.bbs: The process cannot access the file because it is being used by another "
+                "process (Permission denied)");
+      EXPECT_EQ(ReadBytes("2.bbs"), "old\r\n");
+      std::vector<std::string> names;
+      WIN32_FIND_DATAW found{};
+      HANDLE search = FindFirstFileW(L"*.bbs*", &found);
+      ASSERT_NE(search, INVALID_HANDLE_VALUE);
+      do names.push_back(std::string(found.cFileName, found.cFileName + wcslen(found.cFileName)));
+      while (FindNextFileW(search, &found));
+      FindClose(search);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"1.bbs", "2.bbs"}));
+    }
+  }
 }
 
 // The access list of a file in the system's text form ("" when unreadable).
