@@ -235,47 +235,30 @@ INSTANTIATE_TEST_SUITE_P(
         Utf16Case{"end_of_file_marks_behind_the_text", u"Hi\r\n\x1A\x1A", "Hi\r\n"},
         Utf16Case{"byte_order_mark_alone_is_empty", u"", ""}));
 
-struct Utf16Refusal {
-  std::string name;
-  std::string bytes;
-  std::string problem;
-};
-
-std::ostream& operator<<(std::ostream& os, const Utf16Refusal& k) { return os << k.name; }
-
-struct Utf16Refusals : ::testing::TestWithParam<Utf16Refusal> {};
-
-// The character is named by its code point (the text's own bytes are not
-// printable as they are).
-TEST_P(Utf16Refusals, NameTheLineAndColumnAndKeepNothing) {
-  const Utf16Refusal& k = GetParam();
-  MessageReading r = Read(k.bytes);
-  EXPECT_EQ(r.problem, k.problem);
-  EXPECT_EQ(r.text, "");
-}
-
+// Refused as other text is; a character is named by its code point (the
+// text's own bytes are not printable as they are).
 INSTANTIATE_TEST_SUITE_P(
-    Table, Utf16Refusals,
+    Utf16, MessageRefusals,
     ::testing::Values(
-        Utf16Refusal{"not_in_the_pc_set", Utf16(u"price 5\u20AC\n", false),
-                     "line 1, column 8: U+20AC is not in code page 437"},
-        Utf16Refusal{"a_pair_of_surrogates_is_one_character", Utf16(u"\n hi \U0001F600", true),
-                     "line 2, column 5: U+1F600 is not in code page 437"},
-        Utf16Refusal{"a_lone_high_surrogate",
-                     Utf16(std::u16string{u'a', u'b', char16_t(0xD800), u'\n'}, false),
-                     "line 1, column 3: not valid UTF-16LE"},
-        Utf16Refusal{"a_lone_low_surrogate", Utf16(std::u16string{u'a', char16_t(0xDC00)}, true),
-                     "line 1, column 2: not valid UTF-16BE"},
-        Utf16Refusal{"an_odd_byte_at_the_end", Utf16(u"ab", false) + "c",
-                     "line 1, column 3: not valid UTF-16LE"},
-        Utf16Refusal{"sixteen_lines", Utf16(std::u16string(16, u'\n'), false),
-                     "line 16: more than 15 lines; a message has at most 15"},
-        Utf16Refusal{"a_line_end_of_one_byte_is_no_line_end", Utf16(u"ab", false) + "\n",
-                     "line 1, column 3: not valid UTF-16LE"},
-        Utf16Refusal{"end_of_file_mark_inside", Utf16(u"a\x1A\nb\n", false),
-                     "line 1, column 2: control character U+001A"},
-        Utf16Refusal{"longer_than_the_field", Utf16(std::u16string(76, u'\u00E9'), false),
-                     "line 1, column 76: longer than 75 characters"}));
+        RefusalCase{"not_in_the_pc_set", Utf16(u"price 5\u20AC\n", false),
+                    "line 1, column 8: U+20AC is not in code page 437"},
+        RefusalCase{"a_pair_of_surrogates_is_one_character", Utf16(u"\n hi \U0001F600", true),
+                    "line 2, column 5: U+1F600 is not in code page 437"},
+        RefusalCase{"a_lone_high_surrogate",
+                    Utf16(std::u16string{u'a', u'b', char16_t(0xD800), u'\n'}, false),
+                    "line 1, column 3: not valid UTF-16LE"},
+        RefusalCase{"a_lone_low_surrogate", Utf16(std::u16string{u'a', char16_t(0xDC00)}, true),
+                    "line 1, column 2: not valid UTF-16BE"},
+        RefusalCase{"an_odd_byte_at_the_end", Utf16(u"ab", false) + "c",
+                    "line 1, column 3: not valid UTF-16LE"},
+        RefusalCase{"sixteen_lines", Utf16(std::u16string(16, u'\n'), false),
+                    "line 16: more than 15 lines; a message has at most 15"},
+        RefusalCase{"a_line_end_of_one_byte_is_no_line_end", Utf16(u"ab", false) + "\n",
+                    "line 1, column 3: not valid UTF-16LE"},
+        RefusalCase{"end_of_file_mark_inside", Utf16(u"a\x1A\nb\n", false),
+                    "line 1, column 2: control character U+001A"},
+        RefusalCase{"longer_than_the_field", Utf16(std::u16string(76, u'\u00E9'), false),
+                    "line 1, column 76: longer than 75 characters"}));
 
 // A Latin-1 locale: the system's, or one made with localedef into a
 // scratch directory that LOCPATH then names; removed afterwards.
