@@ -36,6 +36,7 @@ function(quorvex_cross_test name)
 endfunction()
 
 quorvex_cross_test(batch ${e2e}/batch.sh ${on_target})
+quorvex_cross_test(batch_saved_text ${e2e}/batch_saved_text.sh ${on_target})
 foreach(case directory missing progress quiet same)
   quorvex_cross_test(batch_terminal_${case} ${e2e}/batch_terminal.sh ${on_target} ${case})
 endforeach()
