@@ -23,22 +23,35 @@ void Count(BatchCounts& counts, FileOutcome outcome) {
 BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress,
                       const FileWait& wait) {
   BatchOutcome out;
-  const int16_t limit = job.users;
+  RunBatch(pc, job, out, progress, wait);
+  return out;
+}
+
+void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgress& progress,
+              const FileWait& wait) {
+  const int limit = job.users;
+  const int first = job.first;
+  const int total = limit - first + 1;
+  out.next = first;
   try {
-    if (!job.dry_run && limit > 0) StartMessageFiles(pc);
+    if (!job.dry_run && total > 0) StartMessageFiles(pc);
     RecordBuffer record;
-    for (int n = 1; n <= limit; ++n) {
+    for (int n = first; n <= limit; ++n) {
       MessageFilePlan plan = PlanMessageFile(pc, n, job.appending);
       Count(out.counts, job.dry_run ? PlannedOutcome(pc, plan)
                                     : WriteMessageFile(pc, plan, job.message, record, wait));
-      if (progress) progress(n, limit);
+      out.next = n + 1;
+      if (progress) progress(n - first + 1, total);
     }
-    if (!job.dry_run && limit > 0) FinishMessageFiles(pc);
+    if (!job.dry_run && total > 0) FinishMessageFiles(pc);
   } catch (const RunTimeError& e) {
     out.error = e;
   }
   out.date = RecordDate(pc);
-  return out;
+}
+
+std::string StoppedRunWords(const BatchJob& job, const BatchOutcome& out) {
+  return WhoHasTheMessage(job.first, out.next, job.users);
 }
 
 std::string BatchSummary(const BatchCounts& counts, bool dry_run) {

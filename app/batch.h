@@ -15,7 +15,8 @@ struct Pc;
 struct BatchJob {
   bool appending = false;  // --append: the F1 answer A; --over-write: O
   std::string message;     // as MessageText holds it
-  int16_t users = 0;       // as UserCount holds it: files 1 up to this
+  int16_t users = 0;       // as UserCount holds it: files `first` up to this
+  int16_t first = 1;       // the first file written
   bool dry_run = false;    // every file looked at as writing would, none written
 };
 
@@ -30,6 +31,7 @@ struct BatchOutcome {
   BatchCounts counts;                 // the files done, or that would be
   std::optional<RunTimeError> error;  // the file error that ended the run
   std::string date;                   // today's, as a record shows it, at the end
+  int next = 1;                       // the first file without the message (yet)
 };
 
 // Called after every file with the files done so far and the files in all.
@@ -40,6 +42,15 @@ using BatchProgress = std::function<void(int done, int total)>;
 // when a file another program holds locked is waited for.
 BatchOutcome RunBatch(Pc& pc, const BatchJob& job, const BatchProgress& progress,
                       const FileWait& wait = {});
+// The same into `out`, which says how far the run got also when a stop
+// (thrown by `progress` after a file, or by the host while a locked file is
+// waited for, before anything of it is written) ends it early.
+void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgress& progress,
+              const FileWait& wait = {});
+
+// The last words of a run of files `first` to `last` that ended before
+// `next`: "1.bbs to 3.bbs have the message; 4.bbs to 7.bbs do not".
+std::string StoppedRunWords(const BatchJob& job, const BatchOutcome& out);
 
 // "3 message files written: 1 appended, 2 created, 0 replaced"
 std::string BatchSummary(const BatchCounts& counts, bool dry_run);

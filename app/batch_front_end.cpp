@@ -13,6 +13,7 @@
 #include "host/native/utf8.h"
 #include "host/runtime/batch_host.h"
 #include "pc/character_set.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 void Say(const std::string& line) { WriteText(stderr, line + "\n"); }
@@ -126,10 +127,6 @@ std::string ForTerminal(const std::string& pc_text, const TextCharset& charset) 
   return out;
 }
 
-struct Stopped {
-  int signal = 0;
-};
-
 // The bar on a terminal's standard error, once a run has lasted half a
 // second, redrawn at most ten times a second.
 struct ProgressBar {
@@ -181,30 +178,46 @@ int RunBatchCommand(const CommandLine& c, const TextCharset& locale) {
   job.appending = c.mode == BatchMode::Append;
   job.message = message;
   job.users = c.users;
+  job.first = c.first;
   job.dry_run = c.dry_run;
   BatchHost host;
   Pc pc(host);
   ProgressBar bar;
   bar.enabled = !c.quiet && StderrIsTerminal();
   BatchOutcome out;
+  int stop_status = 0;
   IgnoreWriteSignals();
   try {
     StopSignals stop;
-    out = RunBatch(
-        pc, job,
-        [&bar, &stop](int done, int total) {
+    // A stop asked for ends the run after the file being written, or at
+    // once while a locked file is waited for (nothing of it written yet).
+    auto stopped = [&stop] {
+      if (int signal = stop.stop_signal()) throw ProgramExit{128 + signal};
+    };
+    host.stop = stopped;
+    RunBatch(
+        pc, job, out,
+        [&bar, &stopped](int done, int total) {
           bar.Show(done, total);
-          if (int signal = stop.stop_signal()) throw Stopped{signal};
+          stopped();
         },
         [&bar, &c](const std::string& name, bool waiting) { bar.Wait(name, waiting, c.quiet); });
-  } catch (const Stopped& s) {
-    bar.Clear();
-    return 128 + s.signal;
+  } catch (const ProgramExit& e) {
+    stop_status = e.status;
   }
+  host.stop = nullptr;
   bar.Clear();
-  if (out.error) {
-    Say("quorvex: " + FileErrorLine(*out.error));
-    return out.error->exit_status();
+  if (out.error || stop_status) {
+    if (out.error) Say("quorvex: " + FileErrorLine(*out.error));
+    // What the SysOp needs to finish the job without giving anyone the
+    // message twice.
+    if (!c.dry_run && job.users >= job.first) {
+      std::string words = "quorvex: " + StoppedRunWords(job, out);
+      if (out.next <= job.users)
+        words += " (--first " + std::to_string(out.next) + " goes on there)";
+      Say(words);
+    }
+    return out.error ? out.error->exit_status() : stop_status;
   }
   if (c.quiet) return 0;
   std::string report = BatchSummary(out.counts, c.dry_run) + "\n";

@@ -57,6 +57,17 @@ std::string TakeUsers(Scan& s, const char* value) {
   return "";
 }
 
+// The first file of a run that goes on where a stopped one ended.
+std::string TakeFirst(Scan& s, const char* value) {
+  std::string text = value;
+  Reading<int16_t> r = ReadNumber(text);
+  if (text.find_first_not_of(" \t") == std::string::npos || r.refusal != Refusal::None ||
+      r.value < 1)
+    return "--first '" + text + "': not a whole number from 1 to 32767";
+  s.c.first = r.value;
+  return "";
+}
+
 std::string TakeAppend(Scan& s, const char*) {
   s.append = true;
   return "";
@@ -90,7 +101,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 10> kRules = {{
+constexpr std::array<OptionRule, 11> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -101,6 +112,7 @@ constexpr std::array<OptionRule, 10> kRules = {{
     {"dry-run", no_argument, kLongOnly + 7, true, TakeDryRun},
     {"quiet", no_argument, 'q', true, TakeQuiet},
     {"allow-empty", no_argument, kLongOnly + 8, true, TakeAllowEmpty},
+    {"first", required_argument, kLongOnly + 9, true, TakeFirst},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -212,7 +224,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
 std::string UsageText() {
   return "Usage: quorvex [-C DIR]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
-         "               [--dry-run] [--allow-empty] [-q]\n"
+         "               [--first N] [--dry-run] [--allow-empty] [-q]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
          "1.bbs, 2.bbs, ... in the message directory.\n"
@@ -230,6 +242,7 @@ std::string UsageText() {
          "      --message FILE   the message: one line of at most 75 characters per\n"
          "                       text line, at most 15 lines; - or none: standard input\n"
          "                       (typed at the terminal: end it with Ctrl-D)\n"
+         "      --first N        begin with N.bbs (a stopped run says where to go on)\n"
          "      --dry-run        check everything, write nothing, show what would be done\n"
          "      --allow-empty    write a message without any text (refused otherwise)\n"
          "  -q, --quiet          no progress bar, summary line or dry-run report\n"

@@ -11,6 +11,7 @@ struct CommandLine {
   Command command = Command::Interactive;
   std::string directory;  // -C: where the message files are; empty: here
   int16_t users = 0;      // --users, read as the user count prompt reads it
+  int16_t first = 1;      // --first: the first file written
   BatchMode mode = BatchMode::None;
   std::string message_path;  // --message; empty or "-": standard input
   bool dry_run = false;

@@ -42,7 +42,12 @@ void WriteMessageFiles(App& app) {
     PrintText(c, "File ");
     PrintText(c, plan.name);
     PrintLine(c, " is ready!");
-    WriteMessageFile(c.pc, plan, app.state.MessageText, record, wait);
+    try {
+      WriteMessageFile(c.pc, plan, app.state.MessageText, record, wait);
+    } catch (RunTimeError& e) {
+      e.files_written = WhoHasTheMessage(1, n, limit);  // for the words on standard error
+      throw;
+    }
     PollEvents(c);
   }
   if (limit >= 1) FinishMessageFiles(c.pc);

@@ -33,6 +33,10 @@ struct RunTimeError {
   // for other errors.
   std::string file;
   std::string reason;
+  // When it stopped a run over the message files: which of them have the
+  // message and which do not ("1.bbs has the message; 2.bbs to 7.bbs do
+  // not"); empty otherwise.
+  std::string files_written;
 
   std::string message() const { return is_break ? "*Break*" : ErrorMessage(number); }
   // What the program's exit status says about it.

@@ -100,22 +100,91 @@ struct Replacement {
 
 constexpr int kLockRetryMs = 50;    // the longest pause between two tries
 constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
+constexpr int kReopenTries = 16;    // the name found to refer to another file each time
 constexpr int kNameTries = 16;      // fresh names tried when one is taken
 constexpr int kRenameTries = 3;     // a replacement another run took for a leftover
 const std::string kReplacementMark = ".quorvex-";
+constexpr size_t kReplacementLetters = 12;
 constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr int kHighestUser = 32767;
+const std::string kCapability = "security.capability";
 
-// Takes the file's write lock. While another program holds one, tries
-// again after 1, 2, 4 ... up to 50 ms, for up to kLockWaitMs, then ends
-// with Permission denied; `wait` hears of a wait that lasts long enough to
-// be seen, and of its end.
-void LockFile(Pc& pc, const std::string& name, int handle, const FileWait& wait, FileMode mode) {
-  DosResult locked = dos_lock(pc, handle);
-  if (locked.ok()) return;
+bool SameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// A lock that cannot be had now: held by another program, or the call
+// interrupted (a FUSE file system may answer so); tried again either way.
+bool LockBusy(const DosResult& locked) {
+  return locked.error == DosError::LockViolation || locked.host_error == EINTR ||
+         locked.host_error == 512;
+}
+
+// An open file of the name, locked, that the name still refers to.
+struct LockedFile {
+  int handle = -1;
+  FileStatus status;
+  bool readable = true;  // opened for reading too (in place: the old bytes can be put back)
+};
+
+// Opens what the name refers to for writing (`append`: every write to the
+// end it has then), takes its write lock and checks that the name still
+// refers to the locked file. While another program holds a lock the file
+// is closed, and opened and tried again after 1, 2, 4 ... up to 50 ms, for
+// up to kLockWaitMs, then the run ends with Permission denied; `wait` hears
+// of a wait that lasts long enough to be seen, and of its end. Nothing is
+// open during a pause, so that a stop asked for then ends the program
+// there. When the name refers to another file by then (a board replaced
+// it), the lock goes and the name is opened again. nullopt when nothing is
+// at the name (any more).
+std::optional<LockedFile> OpenLocked(Pc& pc, const std::string& name, bool append,
+                                     const FileWait& wait, FileMode mode) {
   const uint64_t start_ns = pc.host.now_ns();
   bool told = false;
-  for (int pause_ms = 1;; pause_ms = std::min(2 * pause_ms, kLockRetryMs)) {
-    if (locked.error != DosError::LockViolation) RaiseFileFailure(name, locked, mode);
+  int pause_ms = 1;
+  auto done = [&](std::optional<LockedFile> file) {
+    if (told) wait(name, false);
+    return file;
+  };
+  for (int reopened = 0;;) {
+    LockedFile file;
+    DosResult opened = append ? dos_open_append(pc, name.c_str())
+                              : dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
+    if (!append && !opened.ok() && opened.error != DosError::FileNotFound) {
+      opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
+      file.readable = false;
+    }
+    if (opened.error == DosError::FileNotFound) return done(std::nullopt);
+    FileStatus named;
+    if (opened.host_error == ELOOP && dos_status(pc, name.c_str(), named).ok() &&
+        named.type == FileType::Link)  // it became a link since the probe
+      RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
+    if (!opened.ok()) {
+      // Over-writing stands for the file's creation.
+      if (append) RaiseFileFailure(name, opened, mode);
+      RaiseFileFailure(
+          name, {0, dos_error_of_errno(opened.host_error, DosCall::Create), opened.host_error},
+          mode);
+    }
+    OpenFile candidate(pc, opened);
+    DosResult locked = dos_lock(pc, candidate.handle);
+    if (locked.ok()) {
+      Check(name, dos_handle_status(pc, candidate.handle, file.status), mode);
+      CheckWritable(name, file.status);
+      DosResult looked = dos_status(pc, name.c_str(), named);
+      if (looked.ok() && SameFile(named, file.status)) {
+        file.handle = candidate.handle;
+        candidate.handle = -1;  // the caller's now
+        return done(file);
+      }
+      if (!looked.ok() && looked.error != DosError::FileNotFound)
+        RaiseFileFailure(name, looked, mode);
+      if (++reopened > kReopenTries)
+        RaiseFileError(err::kPermissionDenied, name, "Replaced by another program again and again");
+      continue;
+    }
+    if (!LockBusy(locked)) RaiseFileFailure(name, locked, mode);
+    Check(name, candidate.close(), mode);
     uint64_t waited_ms = (pc.host.now_ns() - start_ns) / 1'000'000;
     if (waited_ms >= uint64_t(kLockWaitMs))
       RaiseFileError(err::kPermissionDenied, name, "Locked by another program");
@@ -124,10 +193,8 @@ void LockFile(Pc& pc, const std::string& name, int handle, const FileWait& wait,
       told = true;
     }
     pc.host.pause_ms(pc, pause_ms);
-    locked = dos_lock(pc, handle);
-    if (locked.ok()) break;
+    pause_ms = std::min(2 * pause_ms, kLockRetryMs);
   }
-  if (told) wait(name, false);
 }
 
 // What the name holds now: nothing (nullopt) or a file that may be written.
@@ -143,6 +210,40 @@ std::optional<FileStatus> Existing(Pc& pc, const std::string& name) {
   return status;
 }
 
+bool HasAttribute(const FileAttributes& attributes, const std::string& key) {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [&](const auto& a) { return a.first == key; });
+}
+
+// Writing into a file drops its set-user/group-ID bits and its file
+// capability (the system does so). Before a file is written in place:
+// only when what it loses can be given back afterwards.
+void CheckPrivilegesKept(Pc& pc, const std::string& name, const FileStatus& status,
+                         const FileAttributes& attributes) {
+  const bool superuser = dos_user(pc) == 0;
+  if (HasAttribute(attributes, kCapability) && !superuser)
+    RaiseFileError(err::kPathFileAccessError, name,
+                   "Has a file capability that only the superuser can give back");
+  if ((status.permissions & 06000) && !superuser && status.owner != dos_user(pc))
+    RaiseFileError(err::kPathFileAccessError, name, "Set-user/group-ID file of another user");
+}
+
+// After writing in place: the bits and the capability as they were.
+void GiveBackPrivileges(Pc& pc, const std::string& name, int handle, const FileStatus& old,
+                        const FileAttributes& attributes, FileMode mode) {
+  if (old.permissions & 06000) Check(name, dos_set_permissions(pc, handle, old.permissions), mode);
+  if (HasAttribute(attributes, kCapability))
+    Check(name, dos_set_extended_attributes(pc, handle, attributes), mode);
+}
+
+// The extended attributes of a file that is written in place, for its
+// privileges; none are needed when it has no name of its own to ask by.
+FileAttributes AttributesOf(Pc& pc, const std::string& name, FileMode mode) {
+  FileAttributes attributes;
+  Check(name, dos_extended_attributes(pc, name.c_str(), attributes), mode);
+  return attributes;
+}
+
 // A new file under a fresh name beside `name`; a name taken by anyone is
 // never used, another is tried.
 DosResult CreateReplacement(Pc& pc, const std::string& name, unsigned permissions,
@@ -156,11 +257,16 @@ DosResult CreateReplacement(Pc& pc, const std::string& name, unsigned permission
   return made;
 }
 
-// Gives the new file what the old one had: owner and group, mode, extended
+// Gives the new file, once written, what the old one had: owner and group
+// (a directory with the set-group-ID bit gives its own), mode, extended
 // attributes (those the directory gave it that the old one lacked go).
-// False when any of it cannot be given, or did not stay.
+// After the write: writing drops set-ID bits and a file capability. False
+// when any of it cannot be given, or did not stay.
 bool KeepWhatItWas(Pc& pc, int handle, const FileStatus& old, const FileAttributes& attributes) {
-  bool same_owner = old.owner == dos_user(pc) && old.group == dos_group(pc);
+  FileStatus made;
+  if (!dos_handle_status(pc, handle, made).ok()) return false;
+  bool same_owner = old.owner == made.owner && old.group == made.group &&
+                    old.owner == dos_user(pc) && old.group == dos_group(pc);
   if (!same_owner && !dos_set_owner(pc, handle, old.owner, old.group).ok()) return false;
   if (!dos_set_permissions(pc, handle, old.permissions).ok()) return false;
   if (!dos_set_extended_attributes(pc, handle, attributes).ok()) return false;
@@ -174,13 +280,16 @@ bool KeepWhatItWas(Pc& pc, int handle, const FileStatus& old, const FileAttribut
 enum class Renamed { Done, Gone };
 
 // Writes into a new file and renames it over `name`; nullopt when that
-// cannot keep what the old file was, and nothing is changed.
+// cannot keep what the old file was, and nothing is changed. The new file
+// is locked while it is written, so that another run's clean-up leaves it
+// (one that takes it between its closing and the renaming makes this one
+// write it again).
 std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
                                       const std::optional<FileStatus>& old,
                                       const FileAttributes& attributes, const std::string& bytes) {
   const FileMode mode = FileMode::OutputMode;
   Replacement replacement{pc, ""};
-  unsigned permissions = old ? old->permissions : kNewFilePermissions;
+  unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
   DosResult made = CreateReplacement(pc, name, permissions, replacement.name);
   if (!made.ok()) {
     if (old) return std::nullopt;  // the directory takes no new file
@@ -188,10 +297,11 @@ std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
   }
   replacement.made = true;
   OpenFile file(pc, made);
-  if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
+  dos_lock(pc, file.handle);  // a new name nobody knew: nobody else holds it
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), 0);
   if (!WroteAll(written, bytes)) RaiseWriteFailure(name, written, mode);
+  if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
   Check(name, file.close(), mode);
   DosResult renamed = dos_rename(pc, replacement.name.c_str(), name.c_str());
   // Another run of the program, on the same directory, took it for a
@@ -207,9 +317,8 @@ std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
 
 std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
                                             const std::optional<FileStatus>& old,
+                                            const FileAttributes& attributes,
                                             const std::string& bytes) {
-  FileAttributes attributes;
-  if (old && !dos_extended_attributes(pc, name.c_str(), attributes).ok()) return std::nullopt;
   for (int i = 0; i < kRenameTries; ++i) {
     std::optional<Renamed> done = TryReplacement(pc, name, old, attributes, bytes);
     if (!done) return std::nullopt;
@@ -218,29 +327,20 @@ std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
   RaiseFileError(err::kPathNotFound, name, Reason(ENOENT));
 }
 
-// For a file that a replacement would not keep: under its lock, room for
+// For a file that a replacement would not keep, open and locked: room for
 // the record first (a full disk changes nothing), then the record over the
-// old bytes, then the file cut to its length. A failing write puts the old
-// contents back, when the file could be read.
-FileOutcome WriteInPlace(Pc& pc, const std::string& name, const std::string& bytes,
-                         const FileWait& wait) {
+// old bytes, then the file cut to its length. A failing write or cut puts
+// the old contents back, when the file could be read.
+FileOutcome WriteInPlace(Pc& pc, const std::string& name, OpenFile& file, const LockedFile& locked,
+                         const FileAttributes& attributes, const std::string& bytes) {
   const FileMode mode = FileMode::OutputMode;
-  DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
-  bool readable = opened.ok();
-  if (!readable) opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
-  if (!opened.ok())  // it stands for the file's creation
-    RaiseFileFailure(
-        name, {0, dos_error_of_errno(opened.host_error, DosCall::Create), opened.host_error}, mode);
-  OpenFile file(pc, opened);
-  LockFile(pc, name, file.handle, wait, mode);
-  FileStatus status;
-  Check(name, dos_handle_status(pc, file.handle, status), mode);
-  CheckWritable(name, status);
+  const FileStatus& status = locked.status;
+  CheckPrivilegesKept(pc, name, status, attributes);
   const long long length = static_cast<long long>(bytes.size());
   DosResult room = dos_reserve(pc, file.handle, length);
   if (!room.ok()) RaiseWriteFailure(name, room, mode);
   std::string old;
-  if (readable && status.size > 0) {
+  if (locked.readable && status.size > 0) {
     old.resize(size_t(status.size));
     DosResult got =
         dos_read_at(pc, file.handle, reinterpret_cast<uint8_t*>(old.data()), old.size(), 0);
@@ -249,39 +349,40 @@ FileOutcome WriteInPlace(Pc& pc, const std::string& name, const std::string& byt
   }
   DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
                                    bytes.size(), 0);
+  DosResult cut;
   if (WroteAll(written, bytes) && status.size > length)
-    Check(name, dos_set_length(pc, file.handle, length), mode);
-  if (!WroteAll(written, bytes)) {
-    if (readable) {
+    cut = dos_set_length(pc, file.handle, length);
+  if (!WroteAll(written, bytes) || !cut.ok()) {
+    if (locked.readable) {
       dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(old.data()), old.size(), 0);
       dos_set_length(pc, file.handle, static_cast<long long>(old.size()));
     }
+    if (!cut.ok()) RaiseFileFailure(name, cut, mode);
     RaiseWriteFailure(name, written, mode);
   }
+  GiveBackPrivileges(pc, name, file.handle, status, attributes, mode);
   Check(name, file.close(), mode);
   return FileOutcome::Replaced;
 }
 
-// Opens an existing file for appending; "file not found" is left to the
-// caller, every other failure raised.
-DosResult OpenToAppend(Pc& pc, const std::string& name) {
-  DosResult opened = dos_open_append(pc, name.c_str());
-  if (opened.error == DosError::FileNotFound) return opened;
-  if (opened.host_error == ELOOP)  // it became a link since the probe
-    RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
-  Check(name, opened, FileMode::AppendMode);
-  return opened;
-}
-
-// Takes the open file's write lock and looks at what it is under the lock:
-// only a file that may be written is.
-FileStatus LockedStatus(Pc& pc, const std::string& name, int handle, const FileWait& wait,
-                        FileMode mode) {
-  LockFile(pc, name, handle, wait, mode);
-  FileStatus status;
-  Check(name, dos_handle_status(pc, handle, status), mode);
-  CheckWritable(name, status);
-  return status;
+// A file made where none was, in a directory that lets nothing be renamed
+// or removed: the name itself is created and written (what fails to be
+// written stays an empty file, which nothing can remove).
+FileOutcome CreateInPlace(Pc& pc, const std::string& name, const std::string& bytes) {
+  const FileMode mode = FileMode::OutputMode;
+  DosResult made = dos_create_new(pc, name.c_str(), kNewFilePermissions);
+  if (!made.ok()) RaiseFileFailure(name, made, mode);
+  OpenFile file(pc, made);
+  DosResult room = dos_reserve(pc, file.handle, static_cast<long long>(bytes.size()));
+  if (!room.ok()) RaiseWriteFailure(name, room, mode);
+  DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   bytes.size(), 0);
+  if (!WroteAll(written, bytes)) {
+    dos_set_length(pc, file.handle, 0);
+    RaiseWriteFailure(name, written, mode);
+  }
+  Check(name, file.close(), mode);
+  return FileOutcome::Created;
 }
 
 // Where an append goes: over the first end-of-file mark among the last 128
@@ -333,6 +434,16 @@ void UndoAppend(Pc& pc, int handle, const AppendPoint& p, const DosResult& writt
     if (dos_handle_status(pc, handle, now).ok())
       dos_set_length(pc, handle, std::max(p.length, now.size - written.value));
   }
+}
+
+// The attributes an append needs to know of: only a file whose privileges
+// writing drops has any to give back.
+FileAttributes PrivilegeAttributes(Pc& pc, const std::string& name, const FileStatus& status,
+                                   FileMode mode) {
+  // A capability is kept in an attribute, which only a file that is
+  // executable by someone may carry to any effect.
+  if ((status.permissions & 0111) == 0) return {};
+  return AttributesOf(pc, name, mode);
 }
 
 }  // namespace
@@ -395,12 +506,17 @@ std::string ReplacedName(const std::string& candidate) {
   if (mark == std::string::npos || mark == 0) return "";
   std::string name = candidate.substr(0, mark);
   std::string letters = candidate.substr(mark + kReplacementMark.size());
+  // <n>.bbs exactly as the program names it: 1 to 32767, no leading zero.
   const std::string ending = ".bbs";
-  bool message_file =
-      name.size() > ending.size() && name.compare(name.size() - 4, 4, ending) == 0 &&
-      std::all_of(name.begin(), name.end() - 4, [](char ch) { return ch >= '0' && ch <= '9'; });
-  bool ours = !letters.empty() && letters.find_first_not_of(kNameDigits) == std::string::npos;
-  return message_file && ours ? name : "";
+  if (name.size() <= ending.size() || name.compare(name.size() - 4, 4, ending) != 0) return "";
+  std::string digits = name.substr(0, name.size() - 4);
+  if (digits.size() > 5 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(digits) > kHighestUser)
+    return "";
+  bool ours = letters.size() == kReplacementLetters &&
+              letters.find_first_not_of(kNameDigits) == std::string::npos;
+  return ours ? name : "";
 }
 
 void RemoveLeftovers(Pc& pc) {
@@ -410,7 +526,16 @@ void RemoveLeftovers(Pc& pc) {
     if (ReplacedName(name).empty()) continue;
     FileStatus status;
     if (!dos_status(pc, name.c_str(), status).ok()) continue;
-    if (status.type == FileType::Regular && status.owner == dos_user(pc) && status.links == 1)
+    if (status.type != FileType::Regular || status.owner != dos_user(pc) || status.links != 1)
+      continue;
+    // A run that still writes it holds its lock: only one whose lock is
+    // free at once is a leftover.
+    DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
+    if (!opened.ok()) continue;
+    OpenFile file(pc, opened);
+    FileStatus locked;
+    if (dos_lock(pc, file.handle).ok() && dos_handle_status(pc, file.handle, locked).ok() &&
+        SameFile(locked, status))
       dos_delete(pc, name.c_str());
   }
 }
@@ -418,28 +543,45 @@ void RemoveLeftovers(Pc& pc) {
 FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
                          const FileWait& wait) {
   const FileMode mode = FileMode::AppendMode;
-  DosResult opened = OpenToAppend(pc, name);
-  if (opened.error == DosError::FileNotFound) return ReplaceFile(pc, name, bytes, true, wait);
-  OpenFile file(pc, opened);
-  FileStatus status = LockedStatus(pc, name, file.handle, wait, mode);
-  AppendPoint point = FindAppendPoint(pc, name, file.handle, status.size);
+  std::optional<LockedFile> locked = OpenLocked(pc, name, true, wait, mode);
+  if (!locked) return ReplaceFile(pc, name, bytes, true, wait);
+  OpenFile file(pc, DosResult(locked->handle));
+  FileAttributes attributes = PrivilegeAttributes(pc, name, locked->status, mode);
+  CheckPrivilegesKept(pc, name, locked->status, attributes);
+  AppendPoint point = FindAppendPoint(pc, name, file.handle, locked->status.size);
   DosResult written = WriteAtAppendPoint(pc, name, file.handle, point, bytes);
   if (!WroteAll(written, bytes)) {
     UndoAppend(pc, file.handle, point, written);
     RaiseWriteFailure(name, written, mode);
   }
+  GiveBackPrivileges(pc, name, file.handle, locked->status, attributes, mode);
   Check(name, file.close(), mode);
   return FileOutcome::Appended;
 }
 
 FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes, bool missing,
                         const FileWait& wait) {
-  std::optional<FileStatus> old;
-  if (!missing) old = Existing(pc, name);
-  if (!old || old->links == 1) {
-    if (std::optional<FileOutcome> done = WriteReplacement(pc, name, old, bytes)) return *done;
+  const FileMode mode = FileMode::OutputMode;
+  const bool fixed_names = dos_append_only_directory(pc);
+  if (!missing) {
+    // The old file's lock is held until its name refers to the new one.
+    if (std::optional<LockedFile> locked = OpenLocked(pc, name, false, wait, mode)) {
+      OpenFile file(pc, DosResult(locked->handle));
+      FileAttributes attributes = AttributesOf(pc, name, mode);
+      if (locked->status.links == 1 && !fixed_names) {
+        if (std::optional<FileOutcome> done =
+                WriteReplacement(pc, name, locked->status, attributes, bytes)) {
+          Check(name, file.close(), mode);
+          return *done;
+        }
+      }
+      return WriteInPlace(pc, name, file, *locked, attributes, bytes);
+    }
   }
-  return WriteInPlace(pc, name, bytes, wait);
+  if (fixed_names) return CreateInPlace(pc, name, bytes);
+  if (std::optional<FileOutcome> done = WriteReplacement(pc, name, std::nullopt, {}, bytes))
+    return *done;
+  RaiseFileError(err::kPathFileAccessError, name, Reason(EACCES));
 }
 
 FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode) {

@@ -36,6 +36,24 @@ std::string RecordDate(Pc& pc) { return dos_date_text(pc); }
 
 std::string MessageFileName(int n) { return std::to_string(n) + ".bbs"; }
 
+namespace {
+
+// "1.bbs", or "1.bbs to 3.bbs".
+std::string FileRange(int from, int to) {
+  return from == to ? MessageFileName(from) : MessageFileName(from) + " to " + MessageFileName(to);
+}
+
+}  // namespace
+
+std::string WhoHasTheMessage(int first, int next, int last) {
+  if (next > last)
+    return FileRange(first, last) + (first == last ? " has" : " have") + " the message";
+  const std::string missing = FileRange(next, last);
+  if (next <= first) return missing + (next == last ? " does" : " do") + " not have the message";
+  return FileRange(first, next - 1) + (first == next - 1 ? " has" : " have") + " the message; " +
+         missing + (next == last ? " does not" : " do not");
+}
+
 FileChoice ChooseFile(bool appending, bool exists) {
   if (exists && appending) return {FileMode::AppendMode, RecordForm::Append};
   return {FileMode::OutputMode, RecordForm::New};

@@ -44,6 +44,11 @@ std::string RecordDate(Pc& pc);
 // "1.bbs", "10.bbs", ...
 std::string MessageFileName(int n);
 
+// Which files of a run of files `first` to `last` have the message when it
+// ended before file `next`: "1.bbs to 3.bbs have the message; 4.bbs to
+// 7.bbs do not", "4.bbs to 7.bbs do not have the message".
+std::string WhoHasTheMessage(int first, int next, int last);
+
 struct FileChoice {
   FileMode mode = FileMode::OutputMode;
   RecordForm form = RecordForm::New;

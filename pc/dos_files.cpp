@@ -227,6 +227,10 @@ DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& 
   return Done(pc, Calls(pc).set_attributes(handle, attributes), DosCall::Attributes);
 }
 
+bool dos_append_only_directory(Pc& pc) {
+  return Calls(pc).append_only_directory && Calls(pc).append_only_directory();
+}
+
 std::string dos_directory_name(Pc& pc) {
   std::string name = Calls(pc).directory ? Calls(pc).directory() : "";
   return name.empty() ? "." : name;

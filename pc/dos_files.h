@@ -99,6 +99,8 @@ DosResult dos_list(Pc& pc, std::vector<std::string>& names);
 DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attributes);
 // Gives an open file exactly these extended attributes.
 DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes);
+// Whether the directory takes new files but lets none be renamed or removed.
+bool dos_append_only_directory(Pc& pc);
 // The directory's full name, or "." where the host cannot tell it.
 std::string dos_directory_name(Pc& pc);
 // A number nobody can foresee.

@@ -36,6 +36,10 @@ struct FileStatus {
   long long links = 1;  // hard links to the file
   long long owner = 0;  // user and group ids
   long long group = 0;
+  // Which file it is: two names or descriptors with the same device and
+  // inode are the same file (0 and 0 where the system cannot tell).
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
 };
 
 // A file's extended attributes, its access list among them: names and
@@ -83,6 +87,9 @@ struct FileCalls {
   std::function<unsigned long long()> random;
   // Puts everything written to the file system holding `name` on its disk.
   std::function<int(const char* name)> sync;
+  // Whether the directory takes new files but lets none be renamed or
+  // removed (Linux's append-only attribute); may be left empty (never).
+  std::function<bool()> append_only_directory;
   // The directory's full name, for reports; may be left empty.
   std::function<std::string()> directory;
   // The user and group ids new files get (on a system without them, 0 and

@@ -326,6 +326,7 @@ ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
   }
   std::optional<std::string> file_line;
   if (!error->file.empty()) file_line = FileErrorLine(*error);
+  if (file_line && !error->files_written.empty()) *file_line += "\nquorvex: " + error->files_written;
   try {
     FatalReport(c, *error);
   } catch (const ProgramExit& e) {

@@ -5,7 +5,9 @@
 #include "host/posix/files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,6 +33,21 @@ int SyncFileSystem(const char* name) {
   return r;
 }
 
+// The directory's append-only attribute (chattr +a): new names may be
+// made there, none renamed or removed.
+bool AppendOnlyDirectory() {
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool append_only = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+  ::close(fd);
+  return append_only;
+}
+
+// An interrupted call: EINTR, or the kernel's own number for a call to be
+// restarted that a FUSE file system can hand back (ERESTARTSYS).
+bool Interrupted(int error_number) { return error_number == EINTR || error_number == 512; }
+
 // A file system, or a kernel, that keeps no locks of a kind: nothing to
 // honour there.
 bool NoLocks(int error_number) {
@@ -43,14 +60,19 @@ bool NoLocks(int error_number) {
 // that no other descriptor of the process lets it go). When either is held
 // by another, neither is kept, so that a wait holds nothing.
 int Lock(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  int taken;
+  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && Interrupted(errno)) {
+  }
+  if (taken != 0) {
     if (errno == EWOULDBLOCK) return errno = EAGAIN, -1;
     if (!NoLocks(errno)) return -1;
   }
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
-  int r = ::fcntl(fd, F_OFD_SETLK, &range);
+  int r;
+  while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && Interrupted(errno)) {
+  }
   if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &range);  // a kernel before 3.15
   if (r == 0) return 0;
   int error_number = errno;
@@ -165,6 +187,7 @@ FileCalls NativeFileCalls() {
   };
   calls.set_attributes = SetAttributes;
   calls.sync = SyncFileSystem;
+  calls.append_only_directory = AppendOnlyDirectory;
   calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };
   return calls;
 }

@@ -40,6 +40,8 @@ void Fill(const struct stat& st, FileStatus* status) {
   status->links = static_cast<long long>(st.st_nlink);
   status->owner = static_cast<long long>(st.st_uid);
   status->group = static_cast<long long>(st.st_gid);
+  status->device = static_cast<unsigned long long>(st.st_dev);
+  status->inode = static_cast<unsigned long long>(st.st_ino);
 }
 
 int SetAppend(int fd, bool append) {

@@ -3,6 +3,7 @@
 // it exactly as the full-screen program's F4 does.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "host/native/native.h"
@@ -15,11 +16,16 @@ struct BatchHost : Host {
   void service(Pc&) override {}
   void idle(Pc&) override {}
   void bell(Pc&) override {}
-  // A lock another program holds is waited for in real time.
+  // A lock another program holds is waited for in real time; a stop asked
+  // for meanwhile ends the wait (`stop` throws).
   void pause_ms(Pc&, int ms) override {
+    if (stop) stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (stop) stop();
   }
   FileCalls& files() override { return file_calls_; }
+  // Asked before and after every pause: throws to end the run.
+  std::function<void()> stop;
 
  private:
   FileCalls file_calls_ = NativeFileCalls();

@@ -155,7 +155,9 @@ for mode in --append --over-write; do
   [ "$(ls -A "$dir")" = 2.bbs ] || fail "the dry run wrote: $(ls -A "$dir")"
   run "$dir" --users 3 "$mode"
   [ "$status" = 75 ] || fail "2.bbs a directory ($mode): status $status"
-  [ "$err" = "quorvex: 2.bbs: Is a directory (Path/File access error)" ] || fail "2.bbs ($mode): $err"
+  [ "$err" = "quorvex: 2.bbs: Is a directory (Path/File access error)
+quorvex: 1.bbs has the message; 2.bbs to 3.bbs do not (--first 2 goes on there)" ] ||
+    fail "2.bbs ($mode): $err"
   [ -z "$out" ] || fail "2.bbs ($mode): a summary after an error: $out"
   [ "$(stat -c %s "$dir/1.bbs")" = $((172 + 2 * 76)) ] || fail "1.bbs not whole ($mode)"
   [ ! -e "$dir/3.bbs" ] || fail "3.bbs written after the error ($mode)"

@@ -37,12 +37,16 @@ case "$case_name" in
         expected=$((128 + $(kill -l "$signal")))
         [ "$status" = "$expected" ] || fail "SIG$signal: status $status, expected $expected"
       fi
-      [ -z "$(cat "$scratch/err")" ] || fail "SIG$signal: $(cat "$scratch/err")"
       # 1.bbs up to n.bbs, each whole, and nothing else.
       n="$(find "$scratch/bbs" -name '*.bbs' -size "${whole}c" | wc -l)"
       [ "$n" = "$count" ] || fail "SIG$signal: $count entries, $n whole message files"
       [ -e "$scratch/bbs/$n.bbs" ] && [ ! -e "$scratch/bbs/$((n + 1)).bbs" ] ||
         fail "SIG$signal: the files are not 1.bbs to $n.bbs"
+      # The last words say so, and where to go on.
+      words="quorvex: 1.bbs to $n.bbs have the message; $((n + 1)).bbs to 32767.bbs do not (--first $((n + 1)) goes on there)"
+      [ "$n" != 1 ] || words="quorvex: 1.bbs has the message; 2.bbs to 32767.bbs do not (--first 2 goes on there)"
+      [ "$status" = 0 ] && words=""
+      [ "$(cat "$scratch/err")" = "$words" ] || fail "SIG$signal: $(cat "$scratch/err")"
     done
     ;;
   memory)

@@ -41,7 +41,8 @@ case "$case_name" in
       (ulimit -f "$limit_blocks" && cd "$E2E_DIR" &&
         printf '%s\n' "$message" | "$program" --users 1 "--$mode" 2>.stderr) || status=$?
       [ "$status" = 61 ] || e2e_fail "$mode: exit status $status, expected 61: $(cat "$E2E_DIR/.stderr")"
-      [ "$(cat "$E2E_DIR/.stderr")" = "quorvex: 1.bbs: File too large (Disk full)" ] ||
+      [ "$(cat "$E2E_DIR/.stderr")" = "quorvex: 1.bbs: File too large (Disk full)
+quorvex: 1.bbs does not have the message (--first 1 goes on there)" ] ||
         e2e_fail "$mode: standard error: $(cat "$E2E_DIR/.stderr")"
       check_old 1.bbs
     done

@@ -60,6 +60,8 @@ const std::vector<std::string> kTypedLines = {
 const std::string kOld1 = "old news for one\r\n";
 const std::string kOld2 = "old news for two\r\n\x1A";
 const std::string kOld3 = "old news for three\r\n";
+// 2.bbs when it is written in place and cut: longer than a record.
+const std::string kLongOld2 = std::string(2000, 'o') + "\r\n\x1A";
 
 // `old` with `bytes` written over it from `at` on.
 std::string Overwritten(std::string old, size_t at, const std::string& bytes) {
@@ -128,8 +130,9 @@ void ScriptRun(HeadlessHost& host, const std::string& write_mode, int users,
 // creation of its file (the new one that replaces the name, or the name
 // itself when it is written in place); its opening to append, the status
 // and the read of its last bytes that find the append position; the writes
-// of the record; the close.
-enum class Step { None, Probe, ProbeClose, Create, OpenExisting, Status, Read, Write, Close };
+// of the record; the cut of a file written in place to the record's length;
+// the close.
+enum class Step { None, Probe, ProbeClose, Create, OpenExisting, Status, Read, Write, Cut, Close };
 
 struct FaultCase {
   std::string name;
@@ -140,6 +143,8 @@ struct FaultCase {
   int nth = 1;           // which write of 2.bbs fails (a record is one write)
   size_t partial = 0;    // bytes the failing write still puts on the disk first
   int number = 0;        // the run-time error, and the exit status
+  bool linked = false;   // 2.bbs has a second name (so it is written in place) and is
+                         // longer than the record (so it is cut to the record's length)
 };
 
 std::ostream& operator<<(std::ostream& os, const FaultCase& k) { return os << k.name; }
@@ -209,6 +214,14 @@ struct FaultyCalls {
       if (fault.partial == 0) return fault.error_number == 0 ? 0 : Fail();
       return real.write_at(fd, data, std::min(count, fault.partial), at);
     };
+    calls.truncate = [this](int fd, long long length) {
+      if (fd == target && fault.step == Step::Cut && !failing) {
+        failing = true;  // putting the old contents back is no cut to fail
+        fail_from = -1;  // and no write that fails
+        return Fail();
+      }
+      return real.truncate(fd, length);
+    };
     calls.close = [this](int fd) {
       int r = real.close(fd);
       open.erase(fd);
@@ -237,7 +250,8 @@ struct FaultRun : ScratchDirectory {
     WriteBytes("3.bbs", kOld3);
   }
   int Run(const FaultCase& k) {
-    if (k.exists) WriteBytes("2.bbs", kOld2);
+    if (k.exists) WriteBytes("2.bbs", k.linked ? kLongOld2 : kOld2);
+    if (k.linked) fs::create_hard_link("2.bbs", "second-name");
     calls.fault = k;
     calls.Install(m.host);
     ScriptRun(m.host, k.write_mode, 3, kTypedLines);
@@ -255,7 +269,7 @@ bool AnswerAppends(const FaultCase& k) { return k.write_mode == "A" || k.write_m
 std::optional<std::string> ExpectedSecondFile(const FaultCase& k, const std::string& record,
                                               bool appends) {
   if (appends && k.step == Step::Close) return Overwritten(kOld2, kOld2.size() - 1, record);
-  if (k.exists) return kOld2;
+  if (k.exists) return k.linked ? kLongOld2 : kOld2;
   return std::nullopt;
 }
 
@@ -333,6 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"write_fault_partway", "O", true, Step::Write, EIO, 1, 300, 25},
         FaultCase{"write_fault_appending", "A", true, Step::Write, EIO, 1, 512, 25},
         FaultCase{"write_other", "O", true, Step::Write, EINVAL, 1, 0, 57},
+        // Cutting a file written in place to the record's length.
+        FaultCase{"cut_write_fault", "O", true, Step::Cut, EIO, 1, 0, 25, true},
+        FaultCase{"cut_refused", "O", true, Step::Cut, EPERM, 1, 0, 75, true},
+        FaultCase{"cut_too_big", "O", true, Step::Cut, EFBIG, 1, 0, 61, true},
         // Closing it, after every byte was handed over.
         FaultCase{"close_no_directory", "O", true, Step::Close, ENOENT, 1, 0, 76},
         FaultCase{"close_access_refused", "O", true, Step::Close, EACCES, 1, 0, 75},

@@ -313,10 +313,29 @@ std::ostream& operator<<(std::ostream& os, const LeftoverCase& k) { return os <<
 const std::vector<LeftoverCase> kLeftovers = {
     {"killed_run", [] { WriteBytes("2.bbs.quorvex-0a1b2c3d4e5f", "half a rec"); },
      "2.bbs.quorvex-0a1b2c3d4e5f", true},
-    {"older_fixed_name", [] { WriteBytes("1.bbs.quorvex-new", "half a rec"); }, "1.bbs.quorvex-new",
-     true},
-    {"for_a_file_not_written", [] { WriteBytes("9.bbs.quorvex-zz", "x"); }, "9.bbs.quorvex-zz",
-     true},
+    {"for_a_file_not_written", [] { WriteBytes("9.bbs.quorvex-zzzzzzzzzzzz", "x"); },
+     "9.bbs.quorvex-zzzzzzzzzzzz", true},
+    // A SysOp's own names beside the program's: only the exact form the
+    // program makes (<n>.bbs as it names file n, twelve letters and digits)
+    // is one of its leftovers.
+    {"sysops_new", [] { WriteBytes("1.bbs.quorvex-new", "mine"); }, "1.bbs.quorvex-new", false},
+    {"sysops_backup", [] { WriteBytes("1.bbs.quorvex-backup", "mine"); }, "1.bbs.quorvex-backup",
+     false},
+    {"sysops_date", [] { WriteBytes("2.bbs.quorvex-20270102", "mine"); }, "2.bbs.quorvex-20270102",
+     false},
+    {"short_suffix", [] { WriteBytes("99.bbs.quorvex-x", "mine"); }, "99.bbs.quorvex-x", false},
+    {"leading_zero", [] { WriteBytes("01.bbs.quorvex-0a1b2c3d4e5f", "mine"); },
+     "01.bbs.quorvex-0a1b2c3d4e5f", false},
+    {"no_such_user", [] { WriteBytes("40000.bbs.quorvex-0a1b2c3d4e5f", "mine"); },
+     "40000.bbs.quorvex-0a1b2c3d4e5f", false},
+    {"read_only_short",
+     [] {
+       WriteBytes("7.bbs.quorvex-ro", "mine");
+       fs::permissions("7.bbs.quorvex-ro", fs::perms::owner_read);
+     },
+     "7.bbs.quorvex-ro", false},
+    {"thirteen_letters", [] { WriteBytes("2.bbs.quorvex-0a1b2c3d4e5f6", "mine"); },
+     "2.bbs.quorvex-0a1b2c3d4e5f6", false},
     {"link_to_a_file_elsewhere",
      [] { fs::create_symlink("elsewhere/passwd", "2.bbs.quorvex-0a1b2c3d4e5f"); },
      "2.bbs.quorvex-0a1b2c3d4e5f", false},
