@@ -14,7 +14,7 @@ _quorvex() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
-    --users)
+    --users | --first)
       return  # a number: nothing to offer
       ;;
     -h | --help | -V | --version)
@@ -47,7 +47,7 @@ _quorvex() {
     if [[ -z $users ]]; then
       options="-C --directory --users -h --help -V --version"
     else
-      options="-C --directory --message --dry-run --allow-empty -q --quiet"
+      options="-C --directory --message --first --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"
     fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -326,7 +326,8 @@ ProgramEnd RunConsoleProgram(Pc& pc, const std::string& module_name,
   }
   std::optional<std::string> file_line;
   if (!error->file.empty()) file_line = FileErrorLine(*error);
-  if (file_line && !error->files_written.empty()) *file_line += "\nquorvex: " + error->files_written;
+  if (file_line && !error->files_written.empty())
+    *file_line += "\nquorvex: " + error->files_written;
   try {
     FatalReport(c, *error);
   } catch (const ProgramExit& e) {

@@ -178,14 +178,19 @@ HANDLE OpenItself(const char* name, DWORD access) {
                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The hard links of a file; 1 when it cannot be asked.
-long long LinksOf(const char* name) {
+// The hard links of a file and which file it is (its volume and index);
+// 1 link and no identity when it cannot be asked.
+void LinksAndIdentity(const char* name, FileStatus* status) {
+  status->links = 1;
   HANDLE h = OpenItself(name, FILE_READ_ATTRIBUTES);
-  if (h == INVALID_HANDLE_VALUE) return 1;
+  if (h == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
-  bool known = GetFileInformationByHandle(h, &info) != 0;
+  if (GetFileInformationByHandle(h, &info)) {
+    status->links = static_cast<long long>(info.nNumberOfLinks);
+    status->device = info.dwVolumeSerialNumber;
+    status->inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  }
   CloseHandle(h);
-  return known ? static_cast<long long>(info.nNumberOfLinks) : 1;
 }
 
 // Another program has the file open, which stops Windows from replacing
@@ -421,7 +426,8 @@ int Status(const char* name, FileStatus* status) {
   status->type = TypeOf(data.dwFileAttributes);
   status->permissions = PermissionsOf(data.dwFileAttributes);
   status->size = static_cast<long long>(uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow);
-  status->links = status->type == FileType::Regular ? LinksOf(name) : 1;
+  status->links = 1;
+  if (status->type == FileType::Regular) LinksAndIdentity(name, status);
   status->owner = 0;
   status->group = 0;
   return 0;
@@ -441,6 +447,8 @@ int StatusOf(Handles& handles, int fd, FileStatus* status) {
   status->permissions = PermissionsOf(info.dwFileAttributes);
   status->size = static_cast<long long>(uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
   status->links = static_cast<long long>(info.nNumberOfLinks);
+  status->device = info.dwVolumeSerialNumber;
+  status->inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   status->owner = 0;
   status->group = 0;
   return 0;

@@ -25,8 +25,8 @@ while IFS='|' read -r line expected; do
 done <<'CASES'
 quorvex --|--directory --help --users --version
 quorvex -|--directory --help --users --version -C -V -h
-quorvex --users 3 --|--allow-empty --append --directory --dry-run --message --over-write --quiet
-quorvex --users 3 --append -|--allow-empty --directory --dry-run --message --quiet -C -q
+quorvex --users 3 --|--allow-empty --append --directory --dry-run --first --message --over-write --quiet
+quorvex --users 3 --append -|--allow-empty --directory --dry-run --first --message --quiet -C -q
 quorvex --users 3 --al|--allow-empty
 quorvex --users=3 --over-write --q|--quiet
 quorvex -C |msgs
@@ -35,6 +35,7 @@ quorvex --directory=m|msgs
 quorvex --users 3 --append --message msg|msgfile msgs
 quorvex --users 3 --append --message=no|notice.txt
 quorvex --users |
+quorvex --users 3 --append --first |
 quorvex --help |
 quorvex -V |
 quorvex -- |

@@ -10,6 +10,7 @@
 
 #include "app/batch_message.h"
 #include "files/files.h"
+#include "files/message_file.h"
 #include "tests/unit/message_decoding.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/workflow_run.h"
@@ -227,12 +228,61 @@ TEST_F(InScratch, ADirectoryNamed2BbsEndsTheRunWithPathFileAccessError) {
       EXPECT_EQ(out.error->exit_status(), 75);
       EXPECT_EQ(FileErrorLine(*out.error), "2.bbs: Is a directory (Path/File access error)");
       EXPECT_EQ(out.counts.files(), 1);
+      EXPECT_EQ(out.next, 2);
+      if (!dry_run) {
+        EXPECT_EQ(StoppedRunWords(job, out), "1.bbs has the message; 2.bbs to 3.bbs do not");
+      }
       EXPECT_EQ(ReadBytes("1.bbs").size(), dry_run ? 0u : 172u);
       EXPECT_EQ(fs::exists("1.bbs"), !dry_run);
       EXPECT_FALSE(fs::exists("3.bbs"));
       EXPECT_TRUE(fs::is_directory("2.bbs"));
       EXPECT_EQ(m.pc.open_files, 0);
     }
+  }
+}
+
+// A run that goes on where a stopped one ended: --first 3 writes 3.bbs to
+// 5.bbs and leaves 1.bbs and 2.bbs as they are.
+TEST_F(InScratch, ARunCanBeginAtAGivenFile) {
+  WriteBytes("1.bbs", kOld);
+  WriteBytes("2.bbs", kOld);
+  Machine m;
+  BatchJob job;
+  job.appending = true;
+  job.users = 5;
+  job.first = 3;
+  std::vector<std::pair<int, int>> progress;
+  BatchOutcome out = RunBatch(m.pc, job, [&](int done, int total) {
+    progress.push_back({done, total});
+  });
+  EXPECT_FALSE(out.error);
+  EXPECT_EQ(out.counts.created, 3);
+  EXPECT_EQ(ReadBytes("1.bbs"), kOld);
+  EXPECT_EQ(ReadBytes("2.bbs"), kOld);
+  for (const char* name : {"3.bbs", "4.bbs", "5.bbs"}) EXPECT_EQ(ReadBytes(name).size(), 172u);
+  EXPECT_FALSE(fs::exists("6.bbs"));
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+}
+
+// The last words of a run that stopped before a file: which files have the
+// message and which do not.
+TEST(BatchTest, AStoppedRunSaysWhichFilesHaveTheMessage) {
+  struct WordsCase {
+    int first, next, last;
+    std::string words;
+  };
+  for (const WordsCase& k : std::vector<WordsCase>{
+           {1, 4, 7, "1.bbs to 3.bbs have the message; 4.bbs to 7.bbs do not"},
+           {1, 2, 7, "1.bbs has the message; 2.bbs to 7.bbs do not"},
+           {1, 7, 7, "1.bbs to 6.bbs have the message; 7.bbs does not"},
+           {1, 1, 7, "1.bbs to 7.bbs do not have the message"},
+           {1, 1, 1, "1.bbs does not have the message"},
+           {4, 6, 9, "4.bbs to 5.bbs have the message; 6.bbs to 9.bbs do not"},
+           {4, 4, 9, "4.bbs to 9.bbs do not have the message"},
+           {1, 8, 7, "1.bbs to 7.bbs have the message"},
+       }) {
+    EXPECT_EQ(WhoHasTheMessage(k.first, k.next, k.last), k.words)
+        << k.first << " " << k.next << " " << k.last;
   }
 }
 

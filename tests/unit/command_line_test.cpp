@@ -126,6 +126,20 @@ TEST(CommandLineTest, HelpAndVersionNeedNothingElseAndWinOverWhatFollows) {
   }
 }
 
+TEST(CommandLineTest, ARunBeginsAtFirstFileOrTheOneNamed) {
+  EXPECT_EQ(Parse({"--users", "3", "--append"}).first, 1);
+  EXPECT_EQ(Parse({"--users", "7", "--append", "--first", "4"}).first, 4);
+  EXPECT_EQ(Parse({"--fi=32767", "--users", "7", "--over-write"}).first, 32767);
+  for (const char* value : {"0", "-1", "32768", "x", ""}) {
+    CommandLine c = Parse({"--users", "7", "--append", "--first", value});
+    EXPECT_EQ(c.command, Command::Usage) << value;
+    EXPECT_EQ(c.problem,
+              std::string("quorvex: --first '") + value + "': not a whole number from 1 to 32767");
+  }
+  EXPECT_EQ(Parse({"--first", "2"}).problem,
+            "quorvex: option '--first' needs --users N (batch mode)");
+}
+
 TEST(CommandLineTest, AnEmptyMessageIsWrittenOnlyWhenAllowed) {
   for (auto [words, allowed] : std::vector<std::pair<std::vector<std::string>, bool>>{
            {{"--users", "3", "--append"}, false},

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/batch.h"
@@ -375,6 +376,35 @@ TEST_P(Leftovers, OnlyWhatAKilledRunLeftGoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Leftovers, ::testing::ValuesIn(kLeftovers),
                          [](const auto& info) { return info.param.name; });
+
+// Another run started while this one writes its new file (a short run
+// beside a long one) removes no file a live run holds: the new file stays,
+// and this run ends with every file written.
+TEST_F(Replacing, AnotherRunLeavesALiveRunsNewFile) {
+  WriteBytes("2.bbs", "old\r\n");
+  FileCalls real = m.host.file_calls;
+  std::string live;
+  bool still_there = false;
+  m.host.file_calls.write_at = [&](int fd, const void* data, size_t count, long long at) {
+    std::vector<std::string> beside = ReplacementsLeft();
+    if (live.empty() && !beside.empty()) {
+      live = beside.front();
+      Machine other;
+      BatchJob job;
+      job.users = 3;
+      BatchOutcome out = RunBatch(other.pc, job, {});  // its clean-up first
+      EXPECT_FALSE(out.error) << FileErrorLine(*out.error);
+      still_there = fs::exists(live);
+    }
+    return real.write_at(fd, data, count, at);
+  };
+  EXPECT_EQ(RunMessageFiles(m, 2, "O"), 0);
+  ASSERT_FALSE(live.empty());
+  EXPECT_TRUE(still_there) << live << " was removed by the other run";
+  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  EXPECT_TRUE(ReplacementsLeft().empty());
+}
 
 // A dry run writes nothing, and removes nothing either.
 TEST_F(Replacing, ADryRunLeavesTheLeftovers) {

@@ -29,6 +29,7 @@
 #include "app/batch.h"
 #include "files/message_file.h"
 #include "host/runtime/batch_host.h"
+#include "pc/dos.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
@@ -135,13 +136,15 @@ std::unique_ptr<Child> HoldLock(const std::string& name, BoardLock lock) {
 
 struct LockCase {
   BoardLock lock = BoardLock::Record;
-  std::string write_mode;  // "A": appended; "O" with a second name: written in place
-  bool let_go = false;     // the holder lets go while the program waits
+  // "A": appended; "O" with a second name: written in place; "o": replaced
+  // by a new file
+  std::string write_mode;
+  bool let_go = false;  // the holder lets go while the program waits
 };
 
 std::ostream& operator<<(std::ostream& os, const LockCase& k) {
-  return os << LockName(k.lock) << "_" << (k.write_mode == "A" ? "append" : "in_place") << "_"
-            << (k.let_go ? "let_go" : "held");
+  const char* how = k.write_mode == "A" ? "append" : k.write_mode == "O" ? "in_place" : "replace";
+  return os << LockName(k.lock) << "_" << how << "_" << (k.let_go ? "let_go" : "held");
 }
 
 struct LockedFile : ScratchDirectory, ::testing::WithParamInterface<LockCase> {};
@@ -155,7 +158,7 @@ TEST_P(LockedFile, IsWaitedForThenPermissionDenied) {
   const LockCase& k = GetParam();
   const std::string old = "old news\r\n";
   WriteBytes("2.bbs", old);
-  if (k.write_mode != "A") fs::create_hard_link("2.bbs", "second-name");
+  if (k.write_mode == "O") fs::create_hard_link("2.bbs", "second-name");
   std::unique_ptr<Child> holder = HoldLock("2.bbs", k.lock);
   Machine m;
   FileCalls real = m.host.file_calls;
@@ -191,7 +194,7 @@ TEST_P(LockedFile, IsWaitedForThenPermissionDenied) {
 std::vector<LockCase> LockCases() {
   std::vector<LockCase> cases;
   for (BoardLock lock : {BoardLock::Record, BoardLock::Whole})
-    for (const char* mode : {"A", "O"})
+    for (const char* mode : {"A", "O", "o"})
       for (bool let_go : {false, true}) cases.push_back({lock, mode, let_go});
   return cases;
 }
@@ -219,6 +222,37 @@ TEST_F(ScratchDirectory, BatchSaysWhichFileIsLocked) {
   EXPECT_EQ(out.error->exit_status(), 70);
   EXPECT_EQ(told, (std::vector<std::string>{"1.bbs waiting"}));
   EXPECT_EQ(ReadBytes("1.bbs"), "old\r\n");
+}
+
+// A stop asked for while a locked file is waited for ends the run at once,
+// with its own status, and says that no file has the message; nothing of
+// the file is open meanwhile.
+TEST_F(ScratchDirectory, AStopDuringALockWaitEndsTheRunAtOnce) {
+  WriteBytes("1.bbs", "old\r\n");
+  std::unique_ptr<Child> holder = HoldLock("1.bbs", BoardLock::Record);
+  BatchHost host;
+  Pc pc(host);
+  int pauses = 0;
+  host.stop = [&] {
+    EXPECT_EQ(pc.open_files, 0) << "a file is open during the pause";
+    if (++pauses == 4) throw ProgramExit{143};
+  };
+  BatchJob job;
+  job.appending = true;
+  job.users = 2;
+  BatchOutcome out;
+  int status = 0;
+  try {
+    RunBatch(pc, job, out, {});
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 143);
+  EXPECT_EQ(pauses, 4);
+  EXPECT_EQ(StoppedRunWords(job, out), "1.bbs to 2.bbs do not have the message");
+  EXPECT_EQ(ReadBytes("1.bbs"), "old\r\n");
+  EXPECT_FALSE(fs::exists("2.bbs"));
+  EXPECT_EQ(pc.open_files, 0);
 }
 
 // ----- a board appending meanwhile ----------------------------------------------
@@ -355,6 +389,111 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LiveBoard, ::testing::ValuesIn(BoardCases()), []
   return name.str();
 });
 
+// ----- a board replacing its files meanwhile ------------------------------------
+
+// The board: rewrites 1.bbs with a numbered line more, as a new file renamed
+// over the old one, until it is told to stop; then says how many lines it
+// wrote. A board that locks takes its lock on the old file, checks that the
+// name still refers to the locked file (else it takes the new one) and
+// renames while it holds the lock.
+std::unique_ptr<Child> StartReplacingBoard(BoardLock lock) {
+  auto board = std::make_unique<Child>([lock](int stop, int answer) {
+    if (write(answer, "started\n", 8) != 8) _exit(1);
+    long lines = 0;
+    char line[kBoardLine + 1];
+    while (!Stopped(stop)) {
+      int fd = open("1.bbs", O_RDWR);
+      if (fd < 0) _exit(1);
+      TakeLock(fd, lock);
+      struct stat locked {
+      }, named{};
+      if (lock != BoardLock::None && (fstat(fd, &locked) != 0 || stat("1.bbs", &named) != 0 ||
+                                      locked.st_ino != named.st_ino)) {
+        close(fd);
+        continue;
+      }
+      std::string bytes;
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
+      std::snprintf(line, sizeof line, "board line %08ld %s\r\n", lines,
+                    std::string(kBoardLine - 20 - 2, '.').c_str());
+      bytes.append(line, kBoardLine);
+      int out = open("1.bbs.board", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || write(out, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(1);
+      close(out);
+      if (rename("1.bbs.board", "1.bbs") != 0) _exit(1);
+      close(fd);  // lets the lock go
+      ++lines;
+      usleep(200);
+    }
+    std::string said = std::to_string(lines) + "\n";
+    if (write(answer, said.data(), said.size()) < 0) _exit(1);
+  });
+  EXPECT_EQ(board->Read(), "started");
+  return board;
+}
+
+struct ReplacingBoard : ScratchDirectory, ::testing::WithParamInterface<BoardCase> {};
+
+// 100 runs each append a record to 1.bbs while the board replaces it: a
+// board that locks loses no line and no record; one that takes no lock
+// loses none of its own lines (its copy may lack a record that went in
+// while it copied: a board that replaces files without a lock cannot be
+// written beside), and every record is whole.
+TEST_P(ReplacingBoard, LosesNothingThatItLocked) {
+  const BoardCase& k = GetParam();
+  const std::string old = "old news\r\n";
+  const std::string message = MessageLines({"The board is down Saturday night."});
+  WriteBytes("1.bbs", old);
+  std::unique_ptr<Child> board = StartReplacingBoard(k.lock);
+  constexpr int kRuns = 100;
+  for (int run = 0; run < kRuns; ++run) {
+    if (k.full_screen) {
+      Machine m;
+      FileCalls real = m.host.file_calls;
+      m.host.file_calls.lock = [real](int fd) {
+        int r = real.lock(fd);
+        if (r != 0) usleep(1000);
+        return r;
+      };
+      ASSERT_EQ(RunMessageFiles(m, 1, "A", message), 0);
+    } else {
+      BatchHost host;
+      Pc pc(host);
+      BatchJob job;
+      job.appending = true;
+      job.users = 1;
+      job.message = message;
+      BatchOutcome out = RunBatch(pc, job, {});
+      ASSERT_FALSE(out.error) << FileErrorLine(*out.error);
+    }
+  }
+  close(board->stop);
+  board->stop = -1;
+  long lines = std::stol("0" + board->Read());
+  board->End();
+  std::string date = kDate;
+  if (!k.full_screen) {
+    BatchHost host;
+    Pc pc(host);
+    date = RecordDate(pc);
+  }
+  Contents c = ReadBack(ReadBytes("1.bbs"), old, AppendRecord(date, message));
+  EXPECT_EQ(c.problem, "");
+  if (k.lock != BoardLock::None) {
+    EXPECT_EQ(c.records, kRuns) << "records lost";
+  }
+  EXPECT_GT(lines, 0);
+  EXPECT_EQ(long(c.board_lines.size()), lines) << "board lines lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplacingBoard, ::testing::ValuesIn(BoardCases()),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           name << info.param;
+                           return name.str();
+                         });
+
 // ----- what a replaced file keeps ---------------------------------------------------
 
 // The output of a command, run by the shell in the current directory.
@@ -401,6 +540,10 @@ const std::vector<KeptCase> kKept = {
     {"directory_default_acl_file_acl",
      "setfacl -m u:4321:rw 2.bbs && setfacl -d -m u::rw,g::rw,o::r,g:4321:r ."},
     {"trusted_attribute", "setfattr -n trusted.board -v 7 2.bbs", true},
+    {"set_user_id", "chmod 4755 2.bbs"},
+    {"set_group_id_executable", "chmod 2775 2.bbs"},
+    {"setgid_directory", "chmod 0644 2.bbs && chgrp 4321 . && chmod g+s .", true},
+    {"capability", "chmod 0755 2.bbs && setcap cap_net_raw+ep 2.bbs", true},
     {"another_owner", "chown 4321:4321 2.bbs && setfacl -m u:4322:rw 2.bbs", true},
 };
 
@@ -513,6 +656,85 @@ TEST_F(ScratchDirectory, AnAttributeThatCannotBeGivenMeansInPlace) {
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
   EXPECT_EQ(Permissions(), before);
   EXPECT_TRUE(ReplacementsLeft().empty());
+}
+
+// Writing into a file drops its set-ID bits and its file capability (the
+// system does): appended to, or written in place (a second name), the file
+// gets them back; as a plain user, a capability that could not be given
+// back is refused before anything is written.
+struct PrivilegeCase {
+  std::string name;
+  std::string setup;
+  std::string write_mode;  // "A" appends; "O" with a second name writes in place
+  bool root_only = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const PrivilegeCase& k) { return os << k.name; }
+
+struct Privileges : ScratchDirectory, ::testing::WithParamInterface<PrivilegeCase> {};
+
+TEST_P(Privileges, StayWhenTheFileIsWrittenInto) {
+  const PrivilegeCase& k = GetParam();
+  if (k.root_only && geteuid() != 0) GTEST_SKIP() << "only root may set that";
+  WriteBytes("2.bbs", "old news\r\n");
+  if (k.write_mode == "O") fs::create_hard_link("2.bbs", "second-name");
+  std::string set = Output(k.setup + " && echo done");
+  if (set.find("not supported") != std::string::npos)
+    GTEST_SKIP() << "the file system here does not take it: " << set;
+  ASSERT_EQ(set.substr(set.size() >= 5 ? set.size() - 5 : 0), "done\n") << set;
+  const std::string before = Permissions();
+  Machine m;
+  EXPECT_EQ(RunMessageFiles(m, 2, k.write_mode), 0);
+  EXPECT_EQ(ReadBytes("2.bbs"),
+            k.write_mode == "A" ? "old news\r\n" + AppendRecord(kDate, "") : NewRecord(kDate, ""));
+  EXPECT_EQ(Permissions(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Privileges,
+    ::testing::Values(PrivilegeCase{"set_user_id_appended", "chmod 4755 2.bbs", "A"},
+                      PrivilegeCase{"set_group_id_appended", "chmod 2775 2.bbs", "A"},
+                      PrivilegeCase{"set_user_id_in_place", "chmod 4755 2.bbs", "O"},
+                      PrivilegeCase{"capability_appended",
+                                    "chmod 0755 2.bbs && setcap cap_net_raw+ep 2.bbs", "A", true},
+                      PrivilegeCase{"capability_in_place",
+                                    "chmod 0755 2.bbs && setcap cap_net_raw+ep 2.bbs", "O", true}),
+    [](const auto& info) { return info.param.name; });
+
+// A directory that takes new files but lets none be renamed or removed
+// (chattr +a, on ext4): no new file is made beside an old one, which could
+// not be renamed or removed; old files are written in place, new ones
+// created under their own names, and nothing else is left there.
+TEST(AppendOnlyDirectory, GetsItsFilesWrittenInPlace) {
+  Ext4 disk;
+  if (!disk.problem.empty()) GTEST_SKIP() << disk.problem;
+  fs::path previous = fs::current_path();
+  fs::path board = disk.dir / "board";
+  fs::create_directory(board);
+  fs::current_path(board);
+  WriteBytes("1.bbs", "old news for one\r\n");
+  WriteBytes("2.bbs", "old news for two\r\n");
+  struct stat old_st {};
+  ASSERT_EQ(lstat("2.bbs", &old_st), 0);
+  std::string set = Output("chattr +a . && echo done");
+  if (set != "done\n") {
+    fs::current_path(previous);
+    GTEST_SKIP() << "chattr +a is refused here: " << set;
+  }
+  Machine m;
+  EXPECT_EQ(RunMessageFiles(m, 3, "O"), 0);
+  Machine again;
+  EXPECT_EQ(RunMessageFiles(again, 3, "A"), 0);
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, "") + AppendRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("3.bbs"), NewRecord(kDate, "") + AppendRecord(kDate, ""));
+  struct stat st {};
+  ASSERT_EQ(lstat("2.bbs", &st), 0);
+  EXPECT_EQ(st.st_ino, old_st.st_ino);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"1.bbs", "2.bbs", "3.bbs"}));
+  Output("chattr -a .");
+  fs::current_path(previous);
 }
 
 // A file with a second name, written in place on a disk with no block
