@@ -27,8 +27,8 @@
 # further states, half of them the states after single writes (spread evenly
 # over the run), half random subsets of the writes between two flushes.
 # BUDGET is 12 states per core (CRASH_JOBS), at least 24 and at most 150; with
-# 15 cores that is 150 (the 24 cells take about 11 minutes), with 2 cores 24
-# and 50 users.
+# 15 cores that is 150 (the 24 cells, some 4,000 states, take about 9
+# minutes), with 2 cores 24 and 50 users (some 1,300 states, about 8 minutes).
 # Status 77: the test cannot run here (it says why): no qemu-system-x86_64,
 # no kernel in /boot with its modules, no busybox-static.
 set -u
