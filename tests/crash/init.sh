@@ -28,7 +28,15 @@ fi
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
+# A fresh /tmp, through which the host's own /tmp still shows: a checkout
+# or build folder there (a CI clone) stays visible beside the new files.
+mkdir -p /hosttmp
+mount -o bind /host/tmp /hosttmp
 mount -t tmpfs tmp /host/tmp
+for d in /hosttmp/*; do
+  [ -d "$d" ] || continue
+  mkdir -p "/host/tmp/${d##*/}" && mount -o bind "$d" "/host/tmp/${d##*/}"
+done
 mount -t tmpfs run /host/run
 mkdir -p "/host$scratch"
 mount -t 9p -o "$opts" scratch "/host$scratch"
