@@ -33,14 +33,15 @@ printf 'the board program, not written by the run\n' >/mnt/outside/bbs.cfg
 head -c 70000 /dev/urandom >/mnt/outside/deeper/users.dat
 links=-
 [ "$MODE" = linked ] && { mkdir /mnt/links; links=/mnt/links; }
-mkdir -p /tmp/old /tmp/new
-[ "$MODE" = new ] || "$REPLAY" board /mnt/board $links /tmp/old "$USERS" || fail "old files not made"
-cp -a /mnt/outside /tmp/outside
+work=/run/crash-cell   # the cell's own files (the VM's /tmp shows the host's folders)
+mkdir -p $work/old $work/new
+[ "$MODE" = new ] || "$REPLAY" board /mnt/board $links $work/old "$USERS" || fail "old files not made"
+cp -a /mnt/outside $work/outside
 sync
 dm message lw 0 mark run
 
 if [ "$LOAD" = fsync ]; then
-  "$REPLAY" fsync-loop /mnt/load/busy /tmp/stop-load &
+  "$REPLAY" fsync-loop /mnt/load/busy $work/stop-load &
   loader=$!
 fi
 case $MODE in over) how=--over-write ;; *) how=--append ;; esac
@@ -50,16 +51,16 @@ status=$?
 echo "run: status $status in $(awk "BEGIN { print $EPOCHREALTIME - $start }") s"
 [ $status = 0 ] || fail "the run failed"
 if [ "$LOAD" = fsync ]; then
-  touch /tmp/stop-load
+  touch $work/stop-load
   wait $loader
 fi
-cp -a /mnt/board/. /tmp/new/
+cp -a /mnt/board/. $work/new/
 umount /mnt || fail "umount after the run"
 dm message lw 0 mark end
 dm remove lw || fail "the log-writes target cannot be removed"
 
-"$REPLAY" plan $log run end "$BUDGET" "$SEED" >/tmp/plan || fail "no plan"
-echo "plan: $(wc -l </tmp/plan) states of $("$REPLAY" list $log | wc -l) log entries"
+"$REPLAY" plan $log run end "$BUDGET" "$SEED" >$work/plan || fail "no plan"
+echo "plan: $(wc -l <$work/plan) states of $("$REPLAY" list $log | wc -l) log entries"
 : >"$scratch/states.txt.part"
 checking=$EPOCHREALTIME
 at=0
@@ -69,10 +70,10 @@ while read -r prefix kind extra; do
   # recovery command, the check (crash_replay.cpp says how).
   # shellcheck disable=SC2086
   result=$(CRASH_HOOK=$HOOK QUORVEX=$QUORVEX USERS=$USERS "$REPLAY" state "$FS" $log $base $cow /mnt \
-    "$USERS" /tmp/old /tmp/new /tmp/outside $at "$prefix" $extra)
+    "$USERS" $work/old $work/new $work/outside $at "$prefix" $extra)
   [ $? -le 1 ] || fail "state $prefix $kind cannot be checked: $result"
   [ "$prefix" -gt "$at" ] && at=$prefix
   echo "$prefix $kind ${extra:+(+$(echo $extra | wc -w) writes) }$result" >>"$scratch/states.txt.part"
-done </tmp/plan
+done <$work/plan
 mv "$scratch/states.txt.part" "$scratch/states.txt"
 echo "cell: done; the states checked in $(awk "BEGIN { print $EPOCHREALTIME - $checking }") s"

@@ -441,7 +441,8 @@ int State(const std::string& fs, const char* log_path, const std::string& base,
     if (hook && *hook) {
       setenv("BOARD", (root + "/board").c_str(), 1);
       std::fflush(stdout);
-      hook_status = std::system((std::string("(") + hook + ") >/tmp/crash-hook.out 2>&1").c_str());
+      hook_status =
+          std::system((std::string("(") + hook + ") >&2").c_str());  // its output in the log
     }
     if (hook_status != 0)
       std::printf("broken 0 files: [the recovery command failed, status %d]\n", hook_status);

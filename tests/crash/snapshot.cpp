@@ -75,7 +75,7 @@ std::string MakeSnapshot(const std::string& name, const std::string& origin,
   std::string node = "/dev/dm-" + std::to_string(minor(answer.dev));
   struct stat st {};
   if (stat(node.c_str(), &st) != 0 || st.st_rdev != answer.dev) {
-    node = "/tmp/crash-state-device";
+    node = "/dev/crash-state";
     unlink(node.c_str());
     if (mknod(node.c_str(), S_IFBLK | 0600, static_cast<dev_t>(answer.dev)) != 0) return "";
   }
