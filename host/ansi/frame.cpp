@@ -28,6 +28,15 @@ void AppendRgb(std::string& out, const char* which, uint32_t rgb) {
   out += std::to_string(rgb & 0xFF);
 }
 
+// A cell's byte on a terminal of the PC's character set. The codes below
+// 20h and 7Fh are control codes there, not glyphs: a blank for the blank
+// 00h, the plain stand-in for the others.
+char Cp437Byte(uint8_t code) {
+  if (code == 0) return ' ';
+  if (code < 0x20 || code == 0x7F) return Cp437ToAscii(code);
+  return char(code);
+}
+
 // Bridging an unchanged gap by writing its cells again costs fewer bytes
 // than a cursor move when the gap is short and needs no colour change.
 constexpr int kMaxBridge = 4;
@@ -189,7 +198,9 @@ void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
     out += AttributeSgr(cell.attribute, caps);
     term_attribute_ = cell.attribute;
   }
-  if (caps.utf8) {
+  if (caps.cp437) {
+    out += Cp437Byte(cell.character);
+  } else if (caps.utf8) {
     append_utf8(out, cell.character);
   } else {
     char line = caps.narrow.line_drawing[cell.character];
@@ -204,6 +215,20 @@ void FrameEncoder::put_cell(const ScreenCell& cell, std::string& out) {
       out += caps.narrow.bytes[cell.character];
   }
   if (++term_column_ >= kScreenColumns) term_row_ = term_column_ = -1;  // wrap pending
+}
+
+// The terminal's last cell, where writing moves the cursor on and scrolls
+// the screen: written one column to the left and pushed into place by
+// inserting a blank before it (ICH), then the cell to its left written
+// again. No write ever ends in the last column.
+void FrameEncoder::put_last_cell(const ScreenCell& before, const ScreenCell& last,
+                                 std::string& out) {
+  int row = term_row_, column = term_column_;
+  move_to(row, column - 1, out);
+  put_cell(last, out);
+  move_to(row, column - 1, out);
+  out += "\x1b[@";
+  put_cell(before, out);
 }
 
 void FrameEncoder::put_cursor(const Frame& next, std::string& out) {
@@ -246,7 +271,10 @@ void FrameEncoder::encode(const Frame& next, std::string& out) {
       } else {
         move_to(t, c, out);
       }
-      put_cell(cell, out);
+      if (!caps.last_cell_stays && t == terminal_rows_ - 1 && c == terminal_columns_ - 1)
+        put_last_cell(next.at(r, c - 1), cell, out);
+      else
+        put_cell(cell, out);
     }
   }
   put_cursor(next, out);

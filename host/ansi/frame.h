@@ -79,6 +79,7 @@ struct FrameEncoder {
   void paint_border(std::string& out);
   void move_to(int row, int column, std::string& out);
   void put_cell(const ScreenCell& cell, std::string& out);
+  void put_last_cell(const ScreenCell& before, const ScreenCell& last, std::string& out);
   void put_cursor(const Frame& next, std::string& out);
 
   std::optional<Frame> shown_;

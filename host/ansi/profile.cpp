@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pc/bios_data.h"
+#include "pc/character_set.h"
 #include "pc/key_map.h"
 
 namespace {
@@ -138,4 +139,45 @@ std::string WithoutPadding(std::string_view s) {
     out += s[i];
   }
   return out;
+}
+
+bool IsPcTerminal(std::string_view term) {
+  std::string name;
+  for (char c : term) name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (std::string_view family : {"ansi", "pcansi", "pc3", "cons25", "syncterm", "bbs-ansi"})
+    if (name.starts_with(family)) return true;
+  return false;
+}
+
+TerminalProfile PcTerminalProfile(const TerminalFacts& facts) {
+  TerminalProfile p;
+  p.facts = facts;
+  TerminalCaps& c = p.caps;
+  c.colours = ColourDepth::Eight;
+  c.blink = true;
+  c.cursor_shapes = CursorShapes::None;
+  c.utf8 = false;
+  c.cp437 = true;
+  c.erase_in_colour = true;
+  c.last_cell_stays = false;  // writing the last column moves to the next line at once
+  c.enter_seq = "\x1b[?7l";   // no autowrap; there is no alternate screen
+  c.leave_seq = "\x1b[?7h";
+  c.input_modes_on.clear();  // no paste brackets, no mouse
+  c.input_modes_off.clear();
+  c.title = false;
+  c.esc_digit_together_is_function_key = facts.inside_screen;
+  p.keys = {
+      {"\x7f", KeyPress{scan::Del, 0, 0}},    {"\x1b[K", KeyPress{scan::End, 0, 0}},
+      {"\x1b[@", KeyPress{scan::Ins, 0, 0}},  {"\x1b[V", KeyPress{scan::PgUp, 0, 0}},
+      {"\x1b[U", KeyPress{scan::PgDn, 0, 0}}, {"\x1b[H", KeyPress{scan::Home, 0, 0}},
+  };
+  p.characters = DecodeCp437Character;
+  return p;
+}
+
+CharacterStep DecodeCp437Character(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  uint8_t code = uint8_t(bytes[0]);
+  if (code == 0xFF) return {1, U'\u00A0'};  // the blank of FFh, not the space
+  return {1, cp437_to_unicode(code)};
 }

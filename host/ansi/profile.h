@@ -20,6 +20,9 @@ struct TerminalCaps {
   bool blink = true;
   CursorShapes cursor_shapes = CursorShapes::Decscusr;
   bool utf8 = true;
+  // The PC's own character set: every cell goes out as its code page 437
+  // byte, whatever the locale, and bytes 80h-FFh typed are PC characters.
+  bool cp437 = false;
   // Without UTF-8: the glyphs of the character set and the line-drawing set
   // with the sequences that switch it on and off (terminfo smacs, rmacs).
   NarrowGlyphs narrow = AsciiGlyphs();
@@ -33,6 +36,11 @@ struct TerminalCaps {
   std::string hide_cursor_seq = "\x1b[?25l";
   std::string show_cursor_seq = "\x1b[?25h";
   std::string bell_seq = "\a";
+  // What the program asks of the terminal's input while it holds it: pasted
+  // text in brackets (2004), and the mouse buttons, pressed and released,
+  // reported in the SGR form (1000, 1006); switched off on every way out.
+  std::string input_modes_on = "\x1b[?2004h\x1b[?1000h\x1b[?1006h";
+  std::string input_modes_off = "\x1b[?1006l\x1b[?1000l\x1b[?2004l";
   // Esc and a digit that arrive together are the function key, not Alt with
   // the digit: GNU screen holds a lone Esc until the next key while mouse
   // reporting is on, so the two always come together there, however long
@@ -97,6 +105,23 @@ struct TerminalProfile {
   // How the characters typed beyond ASCII are read.
   CharacterDecoder characters = DecodeUtf8Character;
 };
+
+// Whether $TERM names a PC terminal of the boards: ANSI-BBS with code page
+// 437 (ansi, pcansi, ansi.sys, ansi-bbs, pc3, cons25, syncterm and names
+// built on them), whether the terminal database knows it or not.
+bool IsPcTerminal(std::string_view term);
+
+// The built-in profile of the boards' PC terminal, "ANSI-BBS, code page
+// 437": cells as code page 437 bytes, autowrap off and the last cell written
+// so that it cannot scroll, no alternate screen, bracketed paste or mouse,
+// eight colours with bold for the bright ones and blink for attribute bit 7
+// (as the PC's adapter shows it; iCE colours are not asked for), and the key
+// forms of these terminals (Del is 7Fh, End CSI K, Insert CSI @, PgUp CSI V,
+// PgDn CSI U).
+TerminalProfile PcTerminalProfile(const TerminalFacts& facts);
+
+// A typed byte of code page 437 as the character it stands for.
+CharacterStep DecodeCp437Character(std::string_view bytes);
 
 // A database string without its delay padding ("$<5>").
 std::string WithoutPadding(std::string_view s);

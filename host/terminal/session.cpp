@@ -117,7 +117,6 @@ void Install(size_t slot, int sig, void (*handler)(int), int flags) {
 }
 
 void SetLeave(std::string leave) {
-  leave.insert(0, kInputModesOff);
   size_t n = std::min(leave.size(), g_restore.leave.size());
   std::memcpy(g_restore.leave.data(), leave.data(), n);
   g_restore.leave_length = n;
@@ -154,7 +153,6 @@ TerminalSession::TerminalSession(int in_fd, int out_fd, std::string enter, std::
   g_restore.have_saved = tcgetattr(in_fd, &g_restore.saved) == 0;
   if (!g_restore.have_saved) raw_mode_error_ = errno;
   SetLeave(leave);
-  enter += kInputModesOn;
 
   size_t slot = 0;
   for (int sig : kEndingSignals) Install(slot++, sig, OnEndingSignal, 0);

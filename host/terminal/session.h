@@ -10,13 +10,6 @@
 #include <string>
 #include <string_view>
 
-// What the program asks of the terminal's input while it holds it: pasted
-// text in brackets (2004), and the mouse buttons, pressed and released,
-// reported in the SGR form (1000, 1006). Switched on with `enter` and off
-// with `leave`, so every way out and every stop turns them off.
-constexpr std::string_view kInputModesOn = "\x1b[?2004h\x1b[?1000h\x1b[?1006h";
-constexpr std::string_view kInputModesOff = "\x1b[?1006l\x1b[?1000l\x1b[?2004l";
-
 struct TerminalSession {
   // `enter` goes out after raw mode is set; `leave` goes out when the session
   // ends, before the saved modes come back.

@@ -39,6 +39,12 @@ struct TerminalModel {
   uint8_t attribute = 0x07;
   bool line_drawing = false;  // the line-drawing set is in use
   bool utf8 = true;           // else one byte is one ISO-8859-1 character
+  bool cp437 = false;         // one byte is one PC character (of 20h and above)
+  // As an ANSI-BBS terminal wraps: writing the last column moves to the next
+  // line at once (scrolling at the bottom), while autowrap is on (?7).
+  bool wrap_at_once = false;
+  bool autowrap = true;
+  int scrolls = 0;  // the times the screen scrolled up
   std::string title;
   std::vector<std::string> title_stack;
   std::string unknown;  // sequences it did not know, for a test's message
@@ -129,16 +135,23 @@ struct TerminalModel {
       LineFeed();
     }
     if (row < rows && column < columns) at(row, column) = {code, attribute};
-    if (column == columns - 1)
-      wrap_pending_ = true;
-    else
+    if (column < columns - 1) {
       ++column;
+    } else if (!autowrap) {
+      // the cursor stays in the last column
+    } else if (wrap_at_once) {
+      column = 0;
+      LineFeed();
+    } else {
+      wrap_pending_ = true;
+    }
   }
   void LineFeed() {
     if (row < rows - 1) {
       ++row;
       return;
     }
+    ++scrolls;
     cells.erase(cells.begin(), cells.begin() + columns);
     cells.resize(size_t(rows * columns));
     for (int c = 0; c < columns; ++c) Blank(rows - 1, c);
@@ -177,6 +190,7 @@ struct TerminalModel {
     bool on = final == 'h';
     for (int v : p) {
       if (v == 25) cursor_shown = on;
+      if (v == 7) autowrap = on;
       if (v == 1049 && on && !alternate) {
         normal_ = cells;
         alternate = true;
@@ -215,6 +229,12 @@ struct TerminalModel {
         return;
       case 'K':
         for (int c = column; c < columns; ++c) Blank(row, c);
+        return;
+      case '@':  // blanks inserted at the cursor, the rest of the row pushed right
+        for (int n = std::max(p[0], 1); n > 0; --n) {
+          for (int c = columns - 1; c > column; --c) at(row, c) = at(row, c - 1);
+          Blank(row, column);
+        }
         return;
       case 'X':
         for (int c = column; c < columns && c < column + std::max(p[0], 1); ++c) Blank(row, c);
@@ -268,6 +288,7 @@ struct TerminalModel {
     if (b == '\r') return column = 0, wrap_pending_ = false, 1;
     if (b == '\n') return LineFeed(), 1;
     if (b == '\a' || b < 0x20) return 1;
+    if (cp437) return Put(b), 1;
     if (b < 0x80 || !utf8) {
       if (line_drawing && b < 0x80)
         Put(LineDrawing(char(b)));
