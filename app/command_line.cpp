@@ -93,6 +93,19 @@ std::string TakeAllowEmpty(Scan& s, const char*) {
   return "";
 }
 
+std::string TakePcTerminal(Scan& s, const char*) {
+  s.c.pc_terminal = true;
+  return "";
+}
+std::string TakeDoor32(Scan& s, const char* value) {
+  s.c.door32_file = value;
+  return s.c.door32_file.empty() ? "option '--door32' needs a file name" : "";
+}
+std::string TakeRaw(Scan& s, const char*) {
+  s.c.raw = true;
+  return "";
+}
+
 struct OptionRule {
   const char* name = nullptr;  // the long name
   int value = no_argument;     // or required_argument
@@ -101,7 +114,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 11> kRules = {{
+constexpr std::array<OptionRule, 14> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -113,6 +126,9 @@ constexpr std::array<OptionRule, 11> kRules = {{
     {"quiet", no_argument, 'q', true, TakeQuiet},
     {"allow-empty", no_argument, kLongOnly + 8, true, TakeAllowEmpty},
     {"first", required_argument, kLongOnly + 9, true, TakeFirst},
+    {"ansi-bbs", no_argument, kLongOnly + 10, false, TakePcTerminal},
+    {"door32", required_argument, kLongOnly + 11, false, TakeDoor32},
+    {"raw", no_argument, kLongOnly + 12, false, TakeRaw},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -186,6 +202,10 @@ std::string Unknown(int code, int argc, char* argv[]) {
 
 // The whole line read: is it complete?
 CommandLine Checked(const Scan& s) {
+  if (s.users && (s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw))
+    return Refused(
+        "options '--ansi-bbs', '--door32' and '--raw' are for the full-screen program, "
+        "not batch mode");
   if (!s.users) {
     if (s.batch_only)
       return Refused("option '" + Spelling(s.batch_only) + "' needs --users N (batch mode)");
@@ -222,7 +242,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return "Usage: quorvex [-C DIR]\n"
+  return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
          "               [--first N] [--dry-run] [--allow-empty] [-q]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
@@ -246,6 +266,11 @@ std::string UsageText() {
          "      --dry-run        check everything, write nothing, show what would be done\n"
          "      --allow-empty    write a message without any text (refused otherwise)\n"
          "  -q, --quiet          no progress bar, summary line or dry-run report\n"
+         "      --ansi-bbs       the terminal is a BBS terminal: ANSI-BBS in code page 437\n"
+         "                       (TERM=ansi, pc3, syncterm, ... choose it by themselves)\n"
+         "      --door32 FILE    run as a board's door: the caller and the time left as\n"
+         "                       the DOOR32.SYS drop file FILE says\n"
+         "      --raw            the caller's socket carries plain bytes, not telnet\n"
          "  -h, --help           show this help and end\n"
          "  -V, --version        show the version and end\n"
          "\n"

@@ -17,6 +17,10 @@ struct CommandLine {
   bool dry_run = false;
   bool quiet = false;
   bool allow_empty = false;  // an empty message is written, not refused
+  // How the full-screen program meets its caller (a board's door):
+  bool pc_terminal = false;  // --ansi-bbs: the boards' PC terminal, whatever TERM says
+  std::string door32_file;   // --door32 FILE: the board's DOOR32.SYS
+  bool raw = false;          // --raw: the caller's socket carries plain bytes
   std::string problem;       // Usage: the one line that says what is wrong
 };
 

@@ -22,12 +22,16 @@ int Usage(const std::string& problem) {
   return kUsageStatus;
 }
 
-int Interactive(const TextCharset& charset) {
-  if (!StdioIsInteractive()) {
+int Interactive(const TextCharset& charset, const CommandLine& c) {
+  CallerOptions caller{c.pc_terminal, c.door32_file, c.raw};
+  // A door reaches its caller through the drop file or a socket on
+  // standard input and output; the host says what it lacks.
+  bool door = !caller.door32_file.empty() || StdioIsSocket();
+  if (!door && !StdioIsInteractive()) {
     Say(UsingPlatformTerms("QUORVEX needs an interactive terminal."));
     return 1;
   }
-  ProgramEnd run = RunInteractive(charset, RunQuorvex);
+  ProgramEnd run = RunInteractive(charset, caller, RunQuorvex);
   // The screen is gone with the alternate screen: the error stays readable,
   // a file error with the file and the system's reason, as batch mode says it.
   if (run.error_line) Say(*run.error_line);
@@ -51,7 +55,7 @@ int Run(int argc, char* argv[]) {
   if (c.command == Command::Batch) return RunBatchCommand(c, locale);
   // The message directory, before anything is drawn.
   if (!EnterDirectory(c.directory)) return kUsageStatus;
-  return Interactive(locale);
+  return Interactive(locale, c);
 }
 
 }  // namespace

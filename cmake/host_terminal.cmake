@@ -20,8 +20,15 @@ add_library(quorvex_ansi STATIC ${ANSI_SOURCES})
 quorvex_layer_headers(quorvex_ansi host/ansi)
 target_link_libraries(quorvex_ansi PUBLIC quorvex_runtime)
 
+# The door host: the program on a board caller's socket (telnet or plain
+# bytes), the drop file that names it, and the time the caller has left.
+file(GLOB DOOR_SOURCES CONFIGURE_DEPENDS host/door/*.cpp)
+add_library(quorvex_door STATIC ${DOOR_SOURCES})
+quorvex_layer_headers(quorvex_door host/door)
+target_link_libraries(quorvex_door PUBLIC quorvex_ansi)
+
 file(GLOB TERMINAL_SOURCES CONFIGURE_DEPENDS host/terminal/*.cpp)
 add_library(quorvex_terminal STATIC ${TERMINAL_SOURCES})
 quorvex_layer_headers(quorvex_terminal host/terminal)
 # The curses library stays behind the terminal host: only terminfo.cpp uses it.
-target_link_libraries(quorvex_terminal PUBLIC quorvex_ansi PRIVATE PkgConfig::NCURSESW)
+target_link_libraries(quorvex_terminal PUBLIC quorvex_ansi quorvex_door PRIVATE PkgConfig::NCURSESW)

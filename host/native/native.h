@@ -54,6 +54,9 @@ void IgnoreWriteSignals();
 // Whether standard input and output are both the interactive terminal
 // (the console on Windows).
 bool StdioIsInteractive();
+// Whether standard input and output are a network socket: a board that
+// hands its door the caller's connection as standard input and output.
+bool StdioIsSocket();
 // Whether standard error is a terminal, for a progress bar.
 bool StderrIsTerminal();
 // Whether standard input is a terminal, at which a message is typed.

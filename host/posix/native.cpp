@@ -4,6 +4,7 @@
 
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,13 @@ void IgnoreWriteSignals() {
 }
 
 bool StdioIsInteractive() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+bool StdioIsSocket() {
+  struct stat in {
+  }, out{};
+  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISSOCK(in.st_mode) &&
+         S_ISSOCK(out.st_mode);
+}
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
 

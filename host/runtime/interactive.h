@@ -5,11 +5,19 @@
 // decided it. Returns how the program ended.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "host/native/native.h"
 #include "pc/host.h"
 
 struct Pc;
 
-ProgramEnd RunInteractive(const TextCharset& charset,
+// How the program meets its caller, as the command line asks.
+struct CallerOptions {
+  bool pc_terminal = false;  // --ansi-bbs: the boards' PC terminal, whatever TERM says
+  std::string door32_file;   // --door32: a board's DOOR32.SYS drop file
+  bool raw = false;          // --raw: the caller's socket carries plain bytes, no telnet
+};
+
+ProgramEnd RunInteractive(const TextCharset& charset, const CallerOptions& caller,
                           const std::function<ProgramEnd(Pc&)>& program);

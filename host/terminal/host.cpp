@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/door/door.h"
 #include "host/native/utf8.h"
 #include "host/runtime/interactive.h"
 #include "host/terminal/terminfo.h"
@@ -81,12 +82,38 @@ ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, int esc
   return end;
 }
 
-ProgramEnd RunInteractive(const TextCharset& charset,
-                          const std::function<ProgramEnd(Pc&)>& program) {
+namespace {
+
+// The terminal on standard input and output, with the profile TERM (or the
+// command line) chooses: the boards' PC terminal for its names, whether
+// the terminal database knows them or not; else what the database says.
+ProgramEnd RunOnUsersTerminal(const TextCharset& charset, bool pc_terminal, int esc_delay_ms,
+                              const std::function<ProgramEnd(Pc&)>& program) {
   TerminalProfile profile = ReadTerminalDatabase(STDOUT_FILENO, charset.utf8);
-  profile.characters = DecoderFor(charset);
-  // Nothing is drawn on a terminal that cannot show the screen.
-  if (auto why = TerminalUnusable(profile.facts)) return {1, why};
-  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(profile),
-                       EscDelayMs(std::getenv("ESCDELAY")), program);
+  if (pc_terminal || IsPcTerminal(profile.facts.term)) {
+    profile = PcTerminalProfile(profile.facts);
+  } else {
+    profile.characters = DecoderFor(charset);
+    // Nothing is drawn on a terminal that cannot show the screen.
+    if (auto why = TerminalUnusable(profile.facts)) return {1, why};
+  }
+  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(profile), esc_delay_ms, program);
+}
+
+}  // namespace
+
+ProgramEnd RunInteractive(const TextCharset& charset, const CallerOptions& caller,
+                          const std::function<ProgramEnd(Pc&)>& program) {
+  int esc_delay_ms = EscDelayMs(std::getenv("ESCDELAY"));
+  auto on_terminal = [&] {
+    if (!StdioIsInteractive()) return ProgramEnd{1, "QUORVEX needs an interactive terminal."};
+    return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
+  };
+  if (!caller.door32_file.empty())
+    return RunDoor32(caller.door32_file, caller.raw, esc_delay_ms, program, on_terminal);
+  // A board that hands the caller's socket over as standard input and output.
+  if (StdioIsSocket())
+    return RunOnSocket(STDIN_FILENO, STDOUT_FILENO, caller.raw, std::nullopt, esc_delay_ms,
+                       program);
+  return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
 }

@@ -101,6 +101,9 @@ int StopSignals::stop_signal() const { return g_stop_signal == SIGBREAK ? SIGINT
 
 void IgnoreWriteSignals() {}  // neither signal exists here
 
+// A socket door on Windows is handed a SOCKET, not standard input.
+bool StdioIsSocket() { return false; }
+
 bool StdioIsInteractive() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&

@@ -146,7 +146,12 @@ ProgramEnd RunOnConsole(HANDLE input, HANDLE output,
 
 // Standard input or output that is not the console (a pipe, a file, the
 // null device) ends with status 1.
-ProgramEnd RunInteractive(const TextCharset&, const std::function<ProgramEnd(Pc&)>& program) {
+ProgramEnd RunInteractive(const TextCharset&, const CallerOptions& caller,
+                          const std::function<ProgramEnd(Pc&)>& program) {
+  // A board's socket door is a Linux one here: Windows hands a door a
+  // SOCKET, which this host does not speak to.
+  if (!caller.door32_file.empty() || caller.raw)
+    return {2, "QUORVEX runs as a socket door (--door32, --raw) only on Linux."};
   if (!StdioIsInteractive()) return {1, "QUORVEX needs an interactive terminal."};
   return RunOnConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), program);
 }

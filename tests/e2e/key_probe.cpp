@@ -32,5 +32,5 @@ ProgramEnd ShowKeys(Pc& pc) {
 
 int main() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 1;
-  return RunInteractive(TakeLocaleCharset(), ShowKeys).status;
+  return RunInteractive(TakeLocaleCharset(), CallerOptions{}, ShowKeys).status;
 }
