@@ -266,7 +266,7 @@ std::string UsageText() {
          "      --dry-run        check everything, write nothing, show what would be done\n"
          "      --allow-empty    write a message without any text (refused otherwise)\n"
          "  -q, --quiet          no progress bar, summary line or dry-run report\n"
-         "      --ansi-bbs       the terminal is a BBS terminal: ANSI-BBS in code page 437\n"
+         "      --ansi-bbs       the terminal is a BBS one: ANSI-BBS in code page 437\n"
          "                       (TERM=ansi, pc3, syncterm, ... choose it by themselves)\n"
          "      --door32 FILE    run as a board's door: the caller and the time left as\n"
          "                       the DOOR32.SYS drop file FILE says\n"

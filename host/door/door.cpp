@@ -64,7 +64,8 @@ bool SocketLine::write(const std::string& bytes) {
 bool SocketLine::send_all(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size() && !gone_) {
-    ssize_t n = send(out_fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t n =
+        send(out_fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       done += size_t(n);
       continue;

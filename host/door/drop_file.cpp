@@ -71,8 +71,8 @@ Door32Reading ReadDoor32(std::string_view text) {
     return {std::nullopt,
             "line 10 (emulation) is 0, ASCII; QUORVEX's screen needs an ANSI terminal"};
   if (*emulation < 0 || *emulation > 4)
-    return {std::nullopt, "line 10 (emulation) is " + std::to_string(*emulation) +
-                              "; DOOR32.SYS knows 0 to 4"};
+    return {std::nullopt,
+            "line 10 (emulation) is " + std::to_string(*emulation) + "; DOOR32.SYS knows 0 to 4"};
   d.emulation = int(*emulation);
   return {d, ""};
 }

@@ -5,9 +5,7 @@ using namespace telnet;
 namespace {
 
 bool OursToOffer(uint8_t option) { return option == kEcho || option == kSga || option == kBinary; }
-bool TheirsToTake(uint8_t option) {
-  return option == kBinary || option == kNaws || option == kSga;
-}
+bool TheirsToTake(uint8_t option) { return option == kBinary || option == kNaws || option == kSga; }
 
 void Say(std::string& out, uint8_t command, uint8_t option) {
   out += char(kIac);

@@ -20,8 +20,8 @@ namespace {
 std::string Door32Text(const std::string& comm, const std::string& handle,
                        const std::string& minutes, const std::string& emulation,
                        const std::string& end = "\r\n") {
-  std::vector<std::string> lines = {comm,    handle,  "38400", "Board", "7",      "Real Name",
-                                    "alias", "100",   minutes, emulation, "1"};
+  std::vector<std::string> lines = {comm,    handle, "38400", "Board",   "7", "Real Name",
+                                    "alias", "100",  minutes, emulation, "1"};
   std::string text;
   for (const std::string& l : lines) text += l + end;
   return text;
@@ -91,13 +91,20 @@ TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
   const std::vector<TelnetCase> cases = {
       {"plain bytes", {"abc\x82"}, "abc\x82", "", {}},
       {"doubled IAC is 255", {Bytes({'a', IAC, IAC, 'b'})}, Bytes({'a', IAC, 'b'}), "", {}},
-      {"IAC split across reads", {Bytes({'a', IAC}), Bytes({IAC, 'b'})}, Bytes({'a', IAC, 'b'}), "", {}},
+      {"IAC split across reads",
+       {Bytes({'a', IAC}), Bytes({IAC, 'b'})},
+       Bytes({'a', IAC, 'b'}),
+       "",
+       {}},
       {"CR NUL is CR", {"a\r", std::string(1, '\0') + "b"}, "a\rb", "", {}},
       {"CR LF is CR", {"a\r\nb"}, "a\rb", "", {}},
       {"a lone LF stays", {"a\nb"}, "a\nb", "", {}},
       {"agreement needs no answer", {Bytes({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 31})}, "", "", {}},
-      {"unknown option refused", {Bytes({IAC, DO, 24, IAC, WILL, 36})}, "",
-       Bytes({IAC, WONT, 24, IAC, DONT, 36}), {}},
+      {"unknown option refused",
+       {Bytes({IAC, DO, 24, IAC, WILL, 36})},
+       "",
+       Bytes({IAC, WONT, 24, IAC, DONT, 36}),
+       {}},
       {"refusal of an offer needs no answer", {Bytes({IAC, DONT, 1, IAC, WONT, 0})}, "", "", {}},
       {"NAWS", {Bytes({IAC, SB, 31, 0, 80, 0, 25, IAC, SE}) + "x"}, "x", "", WindowSize{25, 80}},
       {"NAWS split, 255 doubled",
@@ -135,8 +142,8 @@ TEST(TelnetFilter, OffersWithoutWaitingAndSendsAsTelnetCarriesIt) {
 }
 
 TEST(PcTerminal, IsChosenByTheNamesBoardsGive) {
-  for (const char* term : {"ansi", "ANSI", "pcansi", "ansi.sys", "ansi-bbs", "pc3", "cons25",
-                           "syncterm", "ansi80x25"})
+  for (const char* term :
+       {"ansi", "ANSI", "pcansi", "ansi.sys", "ansi-bbs", "pc3", "cons25", "syncterm", "ansi80x25"})
     EXPECT_TRUE(IsPcTerminal(term)) << term;
   for (const char* term : {"xterm", "linux", "screen", "vt100", "dumb", ""})
     EXPECT_FALSE(IsPcTerminal(term)) << term;
@@ -145,16 +152,15 @@ TEST(PcTerminal, IsChosenByTheNamesBoardsGive) {
 TEST(PcTerminal, KeysAreTheBoardTerminalsForms) {
   TerminalProfile p = PcTerminalProfile(TerminalFacts{});
   std::vector<KeyPress> keys;
-  KeyDecoder d(p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
+  KeyDecoder d(
+      p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
   constexpr char kTyped[] = "\x7f\x1b[K\x1b[@\x1b[V\x1b[U\x1b[H\x1b[11~\x1b[21~\x82\x9c\xff\x08";
   d.add(std::string_view(kTyped, sizeof kTyped - 1), 1000);
   d.timeout(100'000);
-  std::vector<KeyPress> want = {{scan::Del, 0, 0},       {scan::End, 0, 0},
-                                {scan::Ins, 0, 0},       {scan::PgUp, 0, 0},
-                                {scan::PgDn, 0, 0},      {scan::Home, 0, 0},
-                                {scan::F1, 0, 0},        {scan::F10, 0, 0},
-                                press_for_char(0x82),    press_for_char(0x9C),
-                                press_for_char(0xFF),    {scan::Backspace, 0, 0}};
+  std::vector<KeyPress> want = {
+      {scan::Del, 0, 0},    {scan::End, 0, 0},    {scan::Ins, 0, 0},    {scan::PgUp, 0, 0},
+      {scan::PgDn, 0, 0},   {scan::Home, 0, 0},   {scan::F1, 0, 0},     {scan::F10, 0, 0},
+      press_for_char(0x82), press_for_char(0x9C), press_for_char(0xFF), {scan::Backspace, 0, 0}};
   EXPECT_EQ(keys, want);
 }
 
