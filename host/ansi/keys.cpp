@@ -309,13 +309,7 @@ void KeyDecoder::drop_pending() {
 
 // A paste whose end never came ends: what it holds unfinished goes on as
 // typed keys.
-void KeyDecoder::leave_paste() {
-  std::string held = std::move(sequence_);
-  sequence_.clear();
-  state_ = State::Ground;
-  table_checked_ = false;
-  feed(held);
-}
+void KeyDecoder::leave_paste() { replay(false); }
 
 void KeyDecoder::feed(std::string_view bytes) {
   for (char c : bytes) step(uint8_t(c));
@@ -419,15 +413,17 @@ void KeyDecoder::check_table() {
   TableMatch m = MatchTable(table_, sequence_);
   if (m.longer_possible) return;
   if (m.longest) return complete(m.longest->bytes.size(), m.longest->press);
-  replay_without_table();
+  replay(true);
 }
 
-// No sequence of the table: the bytes are read again as the common forms.
-void KeyDecoder::replay_without_table() {
+// The bytes of the sequence under way read again from the start, as keys:
+// `table_checked` when they are known to be no sequence of the table, and
+// are read as the common forms.
+void KeyDecoder::replay(bool table_checked) {
   std::string bytes = std::move(sequence_);
   sequence_.clear();
   state_ = State::Ground;
-  table_checked_ = true;
+  table_checked_ = table_checked;
   feed(bytes);
 }
 
@@ -596,7 +592,7 @@ void KeyDecoder::finish_sequence() {
     case State::Table: {
       TableMatch m = MatchTable(table_, sequence_);
       if (m.longest) return complete(m.longest->bytes.size(), m.longest->press);
-      return replay_without_table();
+      return replay(true);
     }
     case State::Escape:
     case State::AltEscape:

@@ -112,7 +112,7 @@ struct KeyDecoder {
   void step_paste(uint8_t byte);
   void step_paste_escape();
   void check_table();
-  void replay_without_table();
+  void replay(bool table_checked);
   void restart_after_alt(uint8_t byte);
   // The sequence under way ends with its first `used` bytes; what follows
   // them begins anew.

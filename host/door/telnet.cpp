@@ -30,33 +30,33 @@ std::string TelnetFilter::offer() const {
   return out;
 }
 
-// One option command of the caller's, answered so that no two sides ever
-// bounce the same question: a request for what was offered or asked is the
-// agreement and needs no answer; what the program does not know is refused.
-void TelnetFilter::verb(uint8_t command, uint8_t option, std::string& answers) {
-  if (command == kDo || command == kDont) {
-    Option& o = us_[option];
-    bool on = command == kDo;
-    if (on && !OursToOffer(option)) return Say(answers, kWont, option);
-    if (on && o != Option::On) {
-      if (o == Option::Off) Say(answers, kWill, option);
-      o = Option::On;
-    } else if (!on && o != Option::Off) {
-      if (o == Option::On) Say(answers, kWont, option);
-      o = Option::Off;
-    }
-    return;
-  }
-  Option& o = them_[option];
-  bool on = command == kWill;
-  if (on && !TheirsToTake(option)) return Say(answers, kDont, option);
+namespace {
+
+using Option = OptionState;
+
+// One side's option asked on or off by the caller, answered so that no two
+// sides ever bounce the same question: a request for what was offered or
+// asked is the agreement and needs no answer; what the program does not
+// know is refused. `yes` and `no` are this side's answers (WILL and WONT,
+// or DO and DONT).
+void Answer(Option& o, bool on, bool known, uint8_t yes, uint8_t no, uint8_t option,
+            std::string& answers) {
+  if (on && !known) return Say(answers, no, option);
   if (on && o != Option::On) {
-    if (o == Option::Off) Say(answers, kDo, option);
+    if (o == Option::Off) Say(answers, yes, option);
     o = Option::On;
   } else if (!on && o != Option::Off) {
-    if (o == Option::On) Say(answers, kDont, option);
+    if (o == Option::On) Say(answers, no, option);
     o = Option::Off;
   }
+}
+
+}  // namespace
+
+void TelnetFilter::verb(uint8_t command, uint8_t option, std::string& answers) {
+  if (command == kDo || command == kDont)
+    return Answer(us_[option], command == kDo, OursToOffer(option), kWill, kWont, option, answers);
+  Answer(them_[option], command == kWill, TheirsToTake(option), kDo, kDont, option, answers);
 }
 
 void TelnetFilter::subnegotiation() {

@@ -16,6 +16,8 @@ namespace telnet {
 constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                   kSe = 240;
 constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31;
+// Where one side's option stands: off, asked for (offered), or agreed.
+enum class OptionState : uint8_t { Off, Asked, On };
 }  // namespace telnet
 
 struct WindowSize {
@@ -43,7 +45,7 @@ struct TelnetFilter {
   bool window_changed = false;  // set by each NAWS report
 
  private:
-  enum class Option : uint8_t { Off, Asked, On };
+  using Option = telnet::OptionState;
   enum class State { Data, Iac, Verb, Sub, SubIac };
   void verb(uint8_t command, uint8_t option, std::string& answers);
   void subnegotiation();
