@@ -10,7 +10,7 @@ _quorvex() {
       COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
-    --message)
+    --message | --door32)
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
@@ -27,7 +27,7 @@ _quorvex() {
       COMPREPLY=($(compgen -d -- "${cur#*=}"))
       return
       ;;
-    --message=*)
+    --message=* | --door32=*)
       COMPREPLY=($(compgen -f -- "${cur#*=}"))
       return
       ;;
@@ -45,7 +45,7 @@ _quorvex() {
 
   if [[ $cur == -* || -z $cur ]]; then
     if [[ -z $users ]]; then
-      options="-C --directory --users -h --help -V --version"
+      options="-C --directory --users --ansi-bbs --door32 --raw -h --help -V --version"
     else
       options="-C --directory --message --first --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"
