@@ -4,16 +4,25 @@
 //
 //   message_files_baseline USERS new|append|overwrite
 //
-// Every run first reads the directory for what a killed run left. new:
-// lstat of the name (nothing there), create a new file beside the name, write, close, rename it
-// over the name. overwrite: the same, with the list of extended attributes of the old file, and
-// after the creation the mode given and the new file's attributes listed. append: probe open/close,
-// open for appending, the two locks (whole-file and record), fstat, pread of the last 128 bytes,
-// the append flag turned off and the pwrite over the first end-of-file mark among them (a plain
-// write at the end without one), close. Prints the seconds the final syncfs took.
+// Every run first reads the directory for what a killed run left and asks
+// once whether the directory is append-only. new: an open of the name
+// (nothing there), create a new file beside the name, its two locks
+// (whole-file and record, so that another run's clean-up leaves it), write,
+// close, rename it over the name. overwrite: the old file opened and its two
+// locks taken, fstat of it and lstat of the name (the name still refers to
+// it), the list of its extended attributes, the new file created and locked,
+// the write, fstat of the new file (its group), the mode given and the new
+// file's attributes listed, close, the rename while the old file's locks are
+// held, the old file closed. append: probe open/close, open for appending,
+// the two locks, fstat and lstat of the name, pread of the last 128 bytes,
+// the append flag turned off and the pwrite over the first end-of-file mark
+// among them (a plain write at the end without one), close. Prints the
+// seconds the final syncfs took.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -75,17 +84,29 @@ int main(int argc, char** argv) {
   }
   unsigned long long pool[256];
   size_t left = 0;
+  {
+    int dir = open(".", O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (dir < 0 || (ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL)))
+      return Fail(".");
+    close(dir);
+  }
+  // Both locks of an open file, as a board may take either.
+  auto lock = [](int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && fcntl(fd, F_OFD_SETLK, &range) == 0;
+  };
   for (int n = 1; n <= users; ++n) {
     std::string name = std::to_string(n) + ".bbs";
     if (mode == "append") {
       int probe = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
       if (probe >= 0) close(probe);
       int fd = open(name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW);
-      struct flock range {};
-      range.l_type = F_WRLCK;
-      struct stat st {};
-      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fcntl(fd, F_OFD_SETLK, &range) != 0 ||
-          fstat(fd, &st) != 0)
+      struct stat st {
+      }, named{};
+      if (fd < 0 || !lock(fd) || fstat(fd, &st) != 0 || lstat(name.c_str(), &named) != 0 ||
+          named.st_ino != st.st_ino)
         return Fail(name);
       off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
       char tail[128];
@@ -101,20 +122,26 @@ int main(int argc, char** argv) {
           close(fd) != 0)
         return Fail(name);
     } else {
-      struct stat old {};
+      struct stat old {
+      }, named{};
       bool replacing = mode == "overwrite";
       char names[256];
-      if ((lstat(name.c_str(), &old) != 0) == replacing) return Fail(name);
-      if (replacing && llistxattr(name.c_str(), names, sizeof names) < 0) return Fail(name);
+      int held = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+      if ((held < 0) == replacing) return Fail(name);
+      if (replacing &&
+          (!lock(held) || fstat(held, &old) != 0 || lstat(name.c_str(), &named) != 0 ||
+           named.st_ino != old.st_ino || llistxattr(name.c_str(), names, sizeof names) < 0))
+        return Fail(name);
       std::string temporary = name + ".quorvex-" + RandomLetters(pool, left);
       int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      if (fd < 0) return Fail(name);
-      if (replacing &&
-          (fchmod(fd, old.st_mode & 07777) != 0 || flistxattr(fd, names, sizeof names) < 0))
+      if (fd < 0 || !lock(fd)) return Fail(name);
+      struct stat made {};
+      if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size())) return Fail(name);
+      if (replacing && (fstat(fd, &made) != 0 || fchmod(fd, old.st_mode & 07777) != 0 ||
+                        flistxattr(fd, names, sizeof names) < 0))
         return Fail(name);
-      if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size()) || close(fd) != 0 ||
-          rename(temporary.c_str(), name.c_str()) != 0)
-        return Fail(name);
+      if (close(fd) != 0 || rename(temporary.c_str(), name.c_str()) != 0) return Fail(name);
+      if (replacing) close(held);
     }
   }
   auto start = std::chrono::steady_clock::now();

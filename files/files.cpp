@@ -541,10 +541,10 @@ void RemoveLeftovers(Pc& pc) {
 }
 
 FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
-                         const FileWait& wait) {
+                         const FileWait& wait, DirectoryFacts* facts) {
   const FileMode mode = FileMode::AppendMode;
   std::optional<LockedFile> locked = OpenLocked(pc, name, true, wait, mode);
-  if (!locked) return ReplaceFile(pc, name, bytes, true, wait);
+  if (!locked) return ReplaceFile(pc, name, bytes, true, wait, facts);
   OpenFile file(pc, DosResult(locked->handle));
   FileAttributes attributes = PrivilegeAttributes(pc, name, locked->status, mode);
   CheckPrivilegesKept(pc, name, locked->status, attributes);
@@ -560,9 +560,12 @@ FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& byt
 }
 
 FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes, bool missing,
-                        const FileWait& wait) {
+                        const FileWait& wait, DirectoryFacts* facts) {
   const FileMode mode = FileMode::OutputMode;
-  const bool fixed_names = dos_append_only_directory(pc);
+  DirectoryFacts asked;
+  if (!facts) facts = &asked;
+  if (!facts->append_only) facts->append_only = dos_append_only_directory(pc);
+  const bool fixed_names = *facts->append_only;
   if (!missing) {
     // The old file's lock is held until its name refers to the new one.
     if (std::optional<LockedFile> locked = OpenLocked(pc, name, false, wait, mode)) {

@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "errors/errors.h"
@@ -69,16 +70,24 @@ std::string ReplacedName(const std::string& candidate);
 // Never fails.
 void RemoveLeftovers(Pc& pc);
 
+// What a run finds out about its directory once, for all its files:
+// whether it lets files be renamed and removed (not when append-only).
+struct DirectoryFacts {
+  std::optional<bool> append_only;
+};
+
 // Appends `bytes` at the append position: over the first end-of-file mark
 // (1Ah) among the last 128 bytes, or behind the last byte. A file that is
 // gone by now is created instead.
 FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
-                         const FileWait& wait = {});
+                         const FileWait& wait = {}, DirectoryFacts* facts = nullptr);
 // Makes `bytes` the whole contents of the file, created or replaced.
 // `missing`: a probe just found nothing of that name, so there is nothing
-// to keep.
+// to keep. `facts`: what the run already knows of the directory (asked and
+// kept there when unknown); none: asked for this file.
 FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes,
-                        bool missing = false, const FileWait& wait = {});
+                        bool missing = false, const FileWait& wait = {},
+                        DirectoryFacts* facts = nullptr);
 // What AppendToFile or ReplaceFile would do, without writing; raises what
 // they would raise for what is at the name.
 FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode);

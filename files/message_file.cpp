@@ -97,8 +97,9 @@ FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::str
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              RecordBuffer& buffer, const FileWait& wait) {
   const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
-  if (plan.choice.mode == FileMode::AppendMode) return AppendToFile(pc, plan.name, bytes, wait);
-  return ReplaceFile(pc, plan.name, bytes, plan.missing, wait);
+  if (plan.choice.mode == FileMode::AppendMode)
+    return AppendToFile(pc, plan.name, bytes, wait, &buffer.directory);
+  return ReplaceFile(pc, plan.name, bytes, plan.missing, wait, &buffer.directory);
 }
 
 FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan) {

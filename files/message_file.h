@@ -82,6 +82,7 @@ struct RecordBuffer {
   std::string date;
   std::string message;
   std::string bytes;
+  DirectoryFacts directory;  // found out once for the run
 };
 
 // The bytes of the record for form, date and message, made afresh only when
