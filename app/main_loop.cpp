@@ -26,6 +26,7 @@ void MainLoop(App& app) {
     OnFunctionKey(c, 10, [&app] { QuitProgram(app); });
     for (int key : {1, 2, 3, 4, 10}) EnableFunctionKey(c, key);
     PollEvents(c);
+    RefusePaste(c);  // no prompt is open to take it
   }
 }
 

@@ -63,6 +63,9 @@ struct Host {
   // holds of it and what the terminal has yet to send. True when there was
   // any (or the paste has not ended yet).
   virtual bool drop_paste(Pc&) { return false; }
+  // Whether keys of a paste wait for the program: in the keyboard buffer or
+  // held by the host.
+  virtual bool paste_waiting(const Pc&) const { return false; }
 
   // Keystrokes that came from a paste rather than from the keys: the
   // keyboard cannot tell them apart, the host that delivers them can. The

@@ -173,6 +173,8 @@ void keyboard_flush(Pc& pc) {
 
 bool keyboard_drop_paste(Pc& pc) { return pc.host.drop_paste(pc); }
 
+bool keyboard_paste_waiting(const Pc& pc) { return pc.host.paste_waiting(pc); }
+
 bool keyboard_drop_words(Pc& pc, const std::function<bool(uint16_t slot)>& dropped) {
   std::array<uint16_t, 16> kept{};  // the other keystrokes, in order
   size_t count = 0;

@@ -30,6 +30,8 @@ bool keyboard_last_pasted(const Pc& pc);
 // buffer (typed ones stay, in their order) and what the host has of it.
 // True when there was any.
 bool keyboard_drop_paste(Pc& pc);
+// Whether keys of a paste wait, in the buffer or held by the host.
+bool keyboard_paste_waiting(const Pc& pc);
 
 // Throws away the keystroke words in the buffer whose slots (offsets in the
 // BIOS data area) `dropped` names; the others stay, in their order. True

@@ -189,14 +189,32 @@ std::string ReadKey(Console& c) {
   return std::string{'\0', char(word >> 8)};
 }
 
+namespace {
+// The key just read came from a paste, which answers no key wait: the rest
+// of it is thrown away with one beep.
+bool RefusedPastedKey(Console& c) {
+  if (!LastKeyPasted(c)) return false;
+  DropPaste(c);
+  Beep(c);
+  return true;
+}
+}  // namespace
+
 void WaitKey(Console& c) {
-  while (ReadKey(c).empty()) {
+  while (ReadKey(c).empty() || RefusedPastedKey(c)) {
   }
 }
 
 bool LastKeyPasted(Console& c) { return keyboard_last_pasted(c.pc); }
 
 bool DropPaste(Console& c) { return keyboard_drop_paste(c.pc); }
+
+bool RefusePaste(Console& c) {
+  if (!keyboard_paste_waiting(c.pc)) return false;
+  DropPaste(c);
+  Beep(c);
+  return true;
+}
 
 void ShowKeyLabels(Console& c, std::vector<KeyLabelPlace> places) {
   c.pc.host.show_key_labels(std::move(places));
@@ -292,7 +310,8 @@ void FatalReport(Console& c, const RunTimeError& e) {
   PrintReportText(pc, "Hit any key to return to system");
   pc.host.pause_ms(pc, 250);
   dos_flush_keyboard(pc);
-  keyboard_read(pc);
+  do keyboard_read(pc);
+  while (RefusedPastedKey(c));
   DosLineEnd(pc);
   RemoveHook(c);
   dos_set_ctrl_c_check(pc, true);

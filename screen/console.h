@@ -69,11 +69,16 @@ void HideCursor(Console& c);
 
 // Keys, bell, date.
 std::string ReadKey(Console& c);
+// Waits for a typed key; a paste does not end the wait (RefusePaste).
 void WaitKey(Console& c);
 // Whether the key read last came from a paste.
 bool LastKeyPasted(Console& c);
 // Throws away the rest of the paste being typed; true when there was any.
 bool DropPaste(Console& c);
+// A paste answers no "any key" wait and types into no prompt that is not
+// open: where it would, its text is thrown away with one beep. True when
+// a paste was waiting for the program.
+bool RefusePaste(Console& c);
 // The function keys' labels the screen shows now, each of which a click
 // presses; an empty list when it shows none.
 void ShowKeyLabels(Console& c, std::vector<KeyLabelPlace> places);

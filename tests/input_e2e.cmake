@@ -3,6 +3,8 @@
 if(COMMAND quorvex_e2e_test)
   quorvex_e2e_test(typed_ahead typed_ahead.sh $<TARGET_FILE:quorvex>)
   quorvex_e2e_test(paste paste.sh $<TARGET_FILE:quorvex>)
+  quorvex_e2e_test(paste_waits paste_waits.sh $<TARGET_FILE:quorvex>)
+  quorvex_e2e_test(keys_while_small keys_while_small.sh $<TARGET_FILE:quorvex>)
   quorvex_e2e_test(mouse mouse.sh $<TARGET_FILE:quorvex>)
   # The same clicks where the terminal shows 24 rows, and in a bigger one.
   quorvex_e2e_test(mouse_80x24 mouse.sh $<TARGET_FILE:quorvex>)

@@ -46,12 +46,12 @@ void HostRuntime::idle(Pc& pc) {
     seen_activity_ = pc.activity;
     idle_streak_ = 0;
   }
-  if (++idle_streak_ < idle_polls) {
+  if (++idle_streak_ < idle_after_polls) {
     service(pc);
     return;
   }
   // The program waits: show what it shows, then wait for input.
-  check_input(pc, now_ns());
+  check_input(pc, now_ns(), true);
   if (idle_streak_ == 0) return;  // a key went in: let the program see it
   if (stale(pc)) draw(pc);
   // Keys still queued here cannot go in now (pasted text the full keyboard
@@ -64,7 +64,7 @@ void HostRuntime::idle(Pc& pc) {
         *deadline <= now ? 0 : int(std::min<uint64_t>(*deadline - now, uint64_t(timeout_ms)));
   }
   input_.wait(timeout_ms);
-  check_input(pc, now_ns());
+  check_input(pc, now_ns(), true);
 }
 
 void HostRuntime::bell(Pc&) { display_.bell(); }
@@ -84,11 +84,11 @@ void HostRuntime::finish(Pc& pc) {
   if (stale(pc)) draw(pc);
 }
 
-void HostRuntime::check_input(Pc& pc, uint64_t now) {
+void HostRuntime::check_input(Pc& pc, uint64_t now, bool waiting) {
   read_input(now);
   input_.timeout(now / 1'000'000, take_);
   check_ending(pc);
-  deliver_key(pc);
+  deliver_key(pc, waiting);
 }
 
 void HostRuntime::read_input(uint64_t now) {
@@ -109,6 +109,7 @@ void HostRuntime::discard_keys(Pc&) {
   input_.drop_pending();
   dropping_paste_ = input_.in_paste();
   keys_.clear();
+  paced_ = 0;
   pressed_label_.reset();
 }
 
@@ -117,14 +118,22 @@ bool HostRuntime::drop_paste(Pc& pc) {
   read_input(now_ns());  // what the input has of it so far
   auto pasted = [](const InputEvent& in) { return in.pasted; };
   bool held = std::find_if(keys_.begin(), keys_.end(), pasted) != keys_.end();
+  paced_ = size_t(std::count_if(keys_.begin(), keys_.begin() + long(paced_),
+                                [](const InputEvent& in) { return !in.pasted; }));
   std::erase_if(keys_, pasted);
   dropping_paste_ = input_.in_paste();
   return in_buffer || held || dropping_paste_;
 }
 
+bool HostRuntime::paste_waiting(const Pc& pc) const {
+  return pasted_.any_in_buffer(pc) ||
+         std::any_of(keys_.begin(), keys_.end(), [](const InputEvent& in) { return in.pasted; });
+}
+
 void HostRuntime::take(const InputEvent& in) {
   if (in.pasted && dropping_paste_) return;
   keys_.push_back(in);
+  if (keys_wait()) paced_ = keys_.size();
 }
 
 // A typed key goes in; a click goes in as the key it names, if any. True
@@ -158,7 +167,7 @@ void HostRuntime::deliver_past_paste(Pc& pc) {
 // A press and a release of the left button on the same function key's label
 // is that key.
 std::optional<int> HostRuntime::click(const Click& c) {
-  std::optional<int> key = FunctionKeyAt(key_labels(), c.row, c.column);
+  std::optional<int> key = FunctionKeyAt(key_labels_, c.row, c.column);
   if (c.pressed) {
     pressed_label_ = key;
     return std::nullopt;
@@ -170,8 +179,9 @@ std::optional<int> HostRuntime::click(const Click& c) {
 
 // One typed key or click per check, as the keyboard interrupts would come;
 // pasted keys as many as the keyboard buffer has room for.
-void HostRuntime::deliver_key(Pc& pc) {
+void HostRuntime::deliver_key(Pc& pc, bool waiting) {
   if (!pc.interrupts || keys_wait()) return;
+  if (paced_ > 0) return deliver_paced(pc, waiting);
   while (!keys_.empty()) {
     InputEvent in = keys_.front();
     if (in.pasted && keyboard_full(pc)) return deliver_past_paste(pc);
@@ -187,4 +197,26 @@ void HostRuntime::draw(Pc& pc) {
   drawn_activity_ = pc.activity;
   drawn_ = true;
   display_.present(pc);
+}
+
+// Keys typed while the screen could not be shown go in once it is back as
+// they would have been typed at full size, where each one answers what the
+// screen shows by then: one typed key or click each time the program waits
+// for one, a paste as the keyboard buffer has room. None of them passes
+// another.
+void HostRuntime::deliver_paced(Pc& pc, bool waiting) {
+  if (!waiting || paced_ == 0) return;
+  if (!keys_.front().pasted) {
+    --paced_;
+    InputEvent in = keys_.front();
+    keys_.pop_front();
+    deliver(pc, in);
+    return;
+  }
+  while (paced_ > 0 && keys_.front().pasted && !keyboard_full(pc)) {
+    --paced_;
+    InputEvent in = keys_.front();
+    keys_.pop_front();
+    deliver(pc, in);
+  }
 }

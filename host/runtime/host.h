@@ -1,8 +1,7 @@
 // The run loop every interactive host shares, over the devices of its
-// platform: the CRT clock is real time; the screen is presented when the
-// program waits and at most about 60 times a second while it works; input
-// becomes key presses through the keyboard interrupt; an ending signal ends
-// the program once no file is open.
+// platform: the CRT clock is real time (or the clock a test gives); the screen is presented when
+// the program waits and at most about 60 times a second while it works; input becomes key presses
+// through the keyboard interrupt; an ending signal ends the program once no file is open.
 //
 // The program's idle loop spins by design. When it has polled several times
 // in a row with nothing else happening, the runtime waits on the input for a
@@ -13,12 +12,16 @@
 // interrupts would come; pasted keys as many as the keyboard buffer has room
 // for, the rest held until it has; a typed key or a click goes in ahead of
 // held pasted text. While the display cannot show the screen, everything
-// waits. At the fatal report every key typed ahead is thrown away, wherever
-// it waits, and so is the rest of a paste under way.
+// waits; once it shows it again, what waited goes in in order at the
+// program's pace, one key each time it waits for one, as if it had been
+// typed at full size. At the fatal report every key typed ahead is thrown
+// away, wherever it waits, and so is the rest of a paste under way. The
+// runtime keeps which keystrokes in the keyboard buffer came from a paste.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/runtime/clock.h"
@@ -30,7 +33,7 @@
 // the labels the program shows.
 std::optional<int> FunctionKeyAt(const std::vector<KeyLabelPlace>& labels, int row, int column);
 
-struct HostRuntime : KeyDeliveringHost {
+struct HostRuntime : Host {
   // On the clock given, or on the real one.
   HostRuntime(Display& display, InputSource& input, Clock* clock = nullptr);
 
@@ -43,6 +46,15 @@ struct HostRuntime : KeyDeliveringHost {
   FileCalls& files() override { return files_; }
   void discard_keys(Pc& pc) override;
   bool drop_paste(Pc& pc) override;
+  bool paste_waiting(const Pc& pc) const override;
+  void keystroke_stored(uint16_t slot) override { pasted_.stored(slot); }
+  void keystroke_taken(uint16_t slot) override { pasted_.taken(slot); }
+  bool last_keystroke_pasted() const override { return pasted_.last_taken(); }
+  void show_key_labels(std::vector<KeyLabelPlace> places) override {
+    key_labels_ = std::move(places);
+  }
+  // The labels the program shows now.
+  const std::vector<KeyLabelPlace>& key_labels() const { return key_labels_; }
 
   // The program has ended: its last frame is presented.
   void finish(Pc& pc);
@@ -55,17 +67,18 @@ struct HostRuntime : KeyDeliveringHost {
   // Tuning, in the units their names say.
   uint64_t input_check_ns = 1'000'000;  // read the input at most this often
   uint64_t frame_ns = 16'666'667;       // while working: about 60 frames a second
-  int idle_polls = 16;                  // empty polls in a row that make the program idle
+  int idle_after_polls = 16;            // empty polls in a row that make the program idle
   int idle_wait_ms = 50;                // longest single wait while idle
 
  private:
   // While the display cannot show the screen, the keys wait.
   bool keys_wait() const { return !display_.shows_screen(); }
-  void check_input(Pc& pc, uint64_t now);
+  void check_input(Pc& pc, uint64_t now, bool waiting = false);
   void read_input(uint64_t now);
   void check_ending(Pc& pc);
   void take(const InputEvent& in);
-  void deliver_key(Pc& pc);
+  void deliver_key(Pc& pc, bool waiting);
+  void deliver_paced(Pc& pc, bool waiting);
   bool deliver(Pc& pc, const InputEvent& in);
   void deliver_past_paste(Pc& pc);
   std::optional<int> click(const Click& c);
@@ -80,8 +93,13 @@ struct HostRuntime : KeyDeliveringHost {
   InputSource::Take take_;
   FileCalls files_;
   std::deque<InputEvent> keys_;
+  // How many keys at the front of the queue came while the display could
+  // not show the screen.
+  size_t paced_ = 0;
+  std::vector<KeyLabelPlace> key_labels_;
   std::optional<int> pressed_label_;  // the function key whose label the mouse went down on
   bool dropping_paste_ = false;       // the rest of a paste is typed ahead, discarded
+  PastedKeys pasted_;
   uint64_t last_input_check_ns_ = 0;
   uint64_t last_frame_ns_ = 0;
   int64_t today_second_ = -1;  // the second today_ was worked out for

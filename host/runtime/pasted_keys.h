@@ -4,10 +4,6 @@
 // pasted key is being delivered and cleared as it stores a typed one.
 #pragma once
 #include <cstdint>
-#include <utility>
-#include <vector>
-
-#include "pc/host.h"
 
 struct Pc;
 
@@ -18,6 +14,8 @@ struct PastedKeys {
   void taken(uint16_t slot);
   // Whether the word the keyboard handed over last came from a paste.
   bool last_taken() const { return last_taken_; }
+  // Whether a pasted word waits in the buffer.
+  bool any_in_buffer(const Pc& pc) const;
   // Throws the pasted words out of the buffer, the typed ones staying in
   // their order; true when any went.
   bool drop_from_buffer(Pc& pc);
@@ -26,23 +24,4 @@ struct PastedKeys {
   bool marked(uint16_t slot) const;
   uint16_t marks_ = 0;
   bool last_taken_ = false;
-};
-
-// A host that delivers key presses to the PC: it keeps which of them came
-// from a paste, and the labels the program shows for a click to press.
-struct KeyDeliveringHost : Host {
-  void keystroke_stored(uint16_t slot) override { pasted_.stored(slot); }
-  void keystroke_taken(uint16_t slot) override { pasted_.taken(slot); }
-  bool last_keystroke_pasted() const override { return pasted_.last_taken(); }
-  void show_key_labels(std::vector<KeyLabelPlace> places) override {
-    key_labels_ = std::move(places);
-  }
-  // The labels the program shows now.
-  const std::vector<KeyLabelPlace>& key_labels() const { return key_labels_; }
-
- protected:
-  PastedKeys pasted_;
-
- private:
-  std::vector<KeyLabelPlace> key_labels_;
 };

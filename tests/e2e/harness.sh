@@ -151,6 +151,16 @@ e2e_enter_message() {
   e2e_keys Enter
   e2e_confirm_message
 }
+# F2 with one line typed: it shows as the first line, alone (no key typed
+# or pasted before stands in front of it); then the entry ends, y.
+e2e_first_line_alone() {
+  e2e_keys F2
+  e2e_wait_for "<Enter Text>"
+  e2e_keys -l "$1"
+  e2e_wait_for "# 1 $1"
+  e2e_keys Enter Enter
+  e2e_confirm_message
+}
 # F1 with an answer that means appending (A or a), and the key that follows.
 e2e_answer_append() {
   e2e_keys F1

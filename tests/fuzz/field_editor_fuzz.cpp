@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,27 +97,19 @@ bool OutsideFieldUnchanged(Pc& pc, const Field& f, const std::vector<uint8_t>& b
          std::memcmp(now + behind, before.data() + behind, size - behind) == 0;
 }
 
-// One machine per adapter for the whole run, put back into the state it
-// had when built before every input: building the megabyte of memory
-// afresh each time would cost most of the run.
+// A fresh machine for every input, its host (the run loop, which holds
+// state of its own) and its PC both.
 struct Machine {
-  explicit Machine(Adapter adapter) : pc(host, adapter), start(pc.memory) {}
-  HeadlessHost host;
-  Pc pc;
-  std::vector<uint8_t> start;
+  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<Pc> pc;
 };
 
 Pc& FreshPc(Adapter adapter) {
-  static Machine colour(Adapter::Colour);
-  static Machine mono(Adapter::Monochrome);
-  Machine& m = adapter == Adapter::Colour ? colour : mono;
-  m.host = HeadlessHost{};
-  Pc& pc = m.pc;
-  std::memcpy(pc.memory.data(), m.start.data(), m.start.size());
-  pc.activity = pc.retrace_starts = pc.bells = 0;
-  pc.last_retrace = false;
-  pc.interrupts = true;
-  return pc;
+  static Machine m;
+  m.pc.reset();
+  m.host = std::make_unique<HeadlessHost>();
+  m.pc = std::make_unique<Pc>(*m.host, adapter);
+  return *m.pc;
 }
 
 bool ExitKeyAllowed(const FieldOptions& o, bool empty_text, bool full, int16_t exit_key) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,21 +52,19 @@ KeyPress RandomKey(FuzzedDataProvider& in) {
   return {in.ConsumeIntegralInRange<uint8_t>(1, scan::F12), in.PickValueInArray(kHeld), 0};
 }
 
+// A fresh machine for every input, its host (the run loop, which holds
+// state of its own) and its PC both.
 struct Machine {
-  Machine() : pc(host), start(pc.memory) {}
-  HeadlessHost host;
-  Pc pc;
-  std::vector<uint8_t> start;
+  std::unique_ptr<HeadlessHost> host;
+  std::unique_ptr<Pc> pc;
 };
 
 Pc& FreshPc() {
   static Machine m;
-  m.host = HeadlessHost{};
-  std::memcpy(m.pc.memory.data(), m.start.data(), m.start.size());
-  m.pc.activity = m.pc.retrace_starts = m.pc.bells = 0;
-  m.pc.interrupts = true;
-  m.pc.keyboard_hook = nullptr;
-  return m.pc;
+  m.pc.reset();
+  m.host = std::make_unique<HeadlessHost>();
+  m.pc = std::make_unique<Pc>(*m.host);
+  return *m.pc;
 }
 
 uint8_t* VideoMemory(Pc& pc) { return &pc.memory[Pc::linear(pc.video_segment(), 0)]; }

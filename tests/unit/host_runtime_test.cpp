@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "runtime_tables.h"
@@ -74,6 +75,49 @@ TEST(HostRuntime, KeyHolds) { KeyHoldTable(kScripted, {}); }
 TEST(HostRuntime, TheReportThrowsAwayTheKeysTypedAhead) { ReportDiscardTable(kScripted, {}); }
 TEST(HostRuntime, AnEndingSignalWaitsForTheOpenFile) { DeferredExitTable(kScripted, {}); }
 TEST(HostRuntime, AClickPressesTheKeyOfThePublishedLabel) { ClickTable(kScripted, {}); }
+
+// The program waits for a key: it polls and finds nothing, as often as it
+// takes the runtime to count it idle.
+void Waits(ScriptedRig& rig) {
+  for (int i = 0; i < rig.runtime.idle_after_polls; ++i) rig.runtime.idle(rig.machine);
+}
+
+// Keys typed while the display cannot show the screen wait; once it shows
+// it again they go in in order, one each time the program waits for a key
+// (a paste as the buffer has room), never while it works.
+TEST(HostRuntime, KeysTypedWhileTheScreenCannotShowGoInOnePerWaitOnceItShows) {
+  ScriptedRig rig(false);
+  rig.send({Typed('a'), Typed('b'), Pasted('c'), Pasted('d'), Typed('e'), Typed('f')}, false);
+  Waits(rig);
+  EXPECT_EQ(Characters(rig.After(3)), "") << "the screen cannot show";
+  rig.devices.shows = true;
+  EXPECT_EQ(Characters(rig.After(3)), "") << "the program works and waits for nothing";
+  const std::vector<std::string> per_wait = {"a", "b", "cd", "e", "f", ""};
+  for (const std::string& keys : per_wait) {
+    Waits(rig);
+    EXPECT_EQ(Characters(rig.After(0)), keys);
+  }
+  rig.send({Typed('g'), Typed('h')}, false);
+  EXPECT_EQ(Characters(rig.After(2)), "gh") << "typed with the screen shown: one per check";
+}
+
+// Whether a paste waits for the program, in the keyboard buffer or in the
+// runtime's queue; dropping it keeps the typed keys.
+TEST(HostRuntime, KnowsWhenAPasteWaits) {
+  ScriptedRig rig(true);
+  rig.send({Typed('a'), Pasted('b'), Pasted('c')}, false);
+  rig.service();
+  EXPECT_TRUE(rig.runtime.paste_waiting(rig.machine)) << "in the queue";
+  rig.service();
+  EXPECT_EQ(rig.runtime.keys_waiting(), 0u);
+  EXPECT_TRUE(rig.runtime.paste_waiting(rig.machine)) << "in the buffer";
+  EXPECT_TRUE(keyboard_drop_paste(rig.machine));
+  EXPECT_FALSE(rig.runtime.paste_waiting(rig.machine));
+  EXPECT_EQ(Characters(rig.After(0)), "a");
+  rig.send({Typed('x')}, false);
+  rig.service();
+  EXPECT_FALSE(rig.runtime.paste_waiting(rig.machine)) << "typed keys only";
+}
 
 // A calendar that moves only when the test says, counting how often the
 // local date is worked out.
