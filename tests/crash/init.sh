@@ -28,14 +28,18 @@ fi
 mount -t proc proc /host/proc
 mount -t sysfs sys /host/sys
 mount -t devtmpfs dev /host/dev
-# A fresh /tmp, through which the host's own /tmp still shows: a checkout
-# or build folder there (a CI clone) stays visible beside the new files.
+# A fresh /tmp; the folders of the host's own /tmp that the job and the
+# scratch folder stand in (a CI clone, its build) are put back into it.
 mkdir -p /hosttmp
 mount -o bind /host/tmp /hosttmp
 mount -t tmpfs tmp /host/tmp
-for d in /hosttmp/*; do
-  [ -d "$d" ] || continue
-  mkdir -p "/host/tmp/${d##*/}" && mount -o bind "$d" "/host/tmp/${d##*/}"
+for p in "$job" "$scratch"; do
+  case $p in /tmp/?*) ;; *) continue ;; esac
+  top=${p#/tmp/}
+  top=${top%%/*}
+  [ -d "/host/tmp/$top" ] && continue
+  mkdir -p "/host/tmp/$top"
+  mount -o bind "/hosttmp/$top" "/host/tmp/$top" || echo "crash-vm: /tmp/$top not reached"
 done
 mount -t tmpfs run /host/run
 mkdir -p "/host$scratch"

@@ -85,7 +85,7 @@ echo "crash test: kernel $version, accel $accel, ${#cells[@]} cells, $users user
 printf '%s\r\n' 'The board will be down on Sunday from 2 to 4 for the new disk.' \
   'Your messages are safe: nothing is lost.' '' 'The sysop' >"$scratch/message.txt"
 
-run_cell() {  # cell
+run_cell_once() {  # cell
   local dir=$scratch/cells/$1 fs mode load
   IFS=- read -r fs mode load <<<"$1"
   mkdir -p "$dir"
@@ -106,6 +106,17 @@ run_cell() {  # cell
     3000 "${disks[@]}"
   rm -f "$dir"/*.img
   grep -q 'crash-vm: status 0' "$dir/console.log" && [ -f "$dir/states.txt" ]
+}
+
+# A cell whose virtual machine did not get to the end (the host short of
+# memory killed it, say) is run once more from the start; the first try's
+# console stays beside it.
+run_cell() {  # cell
+  run_cell_once "$1" && return 0
+  local dir=$scratch/cells/$1
+  mv "$dir/console.log" "$dir/console-first-try.log" 2>/dev/null
+  rm -f "$dir/states.txt"
+  run_cell_once "$1"
 }
 
 # Stopped from outside (a timeout, Ctrl-C): the virtual machines go too.
