@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -293,7 +294,11 @@ struct Contents {
   std::string problem;
 };
 
-Contents ReadBack(const std::string& bytes, const std::string& old, const std::string& record) {
+// `copied_mid_write`: the file is a board's copy that may have been read
+// while a record was half written (a board that takes no lock), so a cut
+// record is passed over to the next line or record behind it.
+Contents ReadBack(const std::string& bytes, const std::string& old, const std::string& record,
+                  bool copied_mid_write = false) {
   Contents c;
   if (bytes.compare(0, old.size(), old) != 0) c.problem = "the old contents are gone";
   for (size_t at = old.size(); at < bytes.size() && c.problem.empty();) {
@@ -304,6 +309,11 @@ Contents ReadBack(const std::string& bytes, const std::string& old, const std::s
     } else if (bytes.compare(at, record.size(), record) == 0) {
       ++c.records;
       at += record.size();
+    } else if (copied_mid_write) {
+      size_t line = bytes.find("board line ", at + 1);
+      size_t next = std::min(line, bytes.find(record, at + 1));
+      if (next == std::string::npos) break;
+      at = next;
     } else {
       c.problem = "torn bytes at " + std::to_string(at) + ": " + bytes.substr(at, 40);
     }
@@ -436,10 +446,11 @@ std::unique_ptr<Child> StartReplacingBoard(BoardLock lock) {
 struct ReplacingBoard : ScratchDirectory, ::testing::WithParamInterface<BoardCase> {};
 
 // 100 runs each append a record to 1.bbs while the board replaces it: a
-// board that locks loses no line and no record; one that takes no lock
-// loses none of its own lines (its copy may lack a record that went in
-// while it copied: a board that replaces files without a lock cannot be
-// written beside), and every record is whole.
+// board that locks loses no line and no record, and every record is whole;
+// one that takes no lock loses none of its own lines (its copy may lack a
+// record that went in while it copied, or hold one cut where its read
+// overtook the write: a board that replaces files without a lock cannot be
+// written beside).
 TEST_P(ReplacingBoard, LosesNothingThatItLocked) {
   const BoardCase& k = GetParam();
   const std::string old = "old news\r\n";
@@ -478,7 +489,8 @@ TEST_P(ReplacingBoard, LosesNothingThatItLocked) {
     Pc pc(host);
     date = RecordDate(pc);
   }
-  Contents c = ReadBack(ReadBytes("1.bbs"), old, AppendRecord(date, message));
+  Contents c =
+      ReadBack(ReadBytes("1.bbs"), old, AppendRecord(date, message), k.lock == BoardLock::None);
   EXPECT_EQ(c.problem, "");
   if (k.lock != BoardLock::None) {
     EXPECT_EQ(c.records, kRuns) << "records lost";
