@@ -161,10 +161,8 @@ std::optional<LockedFile> OpenLocked(Pc& pc, const std::string& name, bool appen
       RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
     if (!opened.ok()) {
       // Over-writing stands for the file's creation.
-      if (append) RaiseFileFailure(name, opened, mode);
-      RaiseFileFailure(
-          name, {0, dos_error_of_errno(opened.host_error, DosCall::Create), opened.host_error},
-          mode);
+      if (!append) opened.error = dos_error_of_errno(opened.host_error, DosCall::Create);
+      RaiseFileFailure(name, opened, mode);  // the system's own words kept
     }
     OpenFile candidate(pc, opened);
     DosResult locked = dos_lock(pc, candidate.handle);
@@ -286,7 +284,8 @@ enum class Renamed { Done, Gone };
 // write it again).
 std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
                                       const std::optional<FileStatus>& old,
-                                      const FileAttributes& attributes, const std::string& bytes) {
+                                      const FileAttributes& attributes, const std::string& bytes,
+                                      OpenFile* held) {
   const FileMode mode = FileMode::OutputMode;
   Replacement replacement{pc, ""};
   unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
@@ -303,6 +302,10 @@ std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
   if (!WroteAll(written, bytes)) RaiseWriteFailure(name, written, mode);
   if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
   Check(name, file.close(), mode);
+  // Where a system replaces no open file, the old file's lock goes with
+  // its handle just before the rename.
+  if (held && held->handle >= 0 && !dos_renames_over_open_files(pc))
+    Check(name, held->close(), mode);
   DosResult renamed = dos_rename(pc, replacement.name.c_str(), name.c_str());
   // Another run of the program, on the same directory, took it for a
   // leftover of a killed run: written again.
@@ -318,9 +321,9 @@ std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
 std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
                                             const std::optional<FileStatus>& old,
                                             const FileAttributes& attributes,
-                                            const std::string& bytes) {
+                                            const std::string& bytes, OpenFile* held = nullptr) {
   for (int i = 0; i < kRenameTries; ++i) {
-    std::optional<Renamed> done = TryReplacement(pc, name, old, attributes, bytes);
+    std::optional<Renamed> done = TryReplacement(pc, name, old, attributes, bytes, held);
     if (!done) return std::nullopt;
     if (*done == Renamed::Done) return old ? FileOutcome::Replaced : FileOutcome::Created;
   }
@@ -573,8 +576,8 @@ FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& byte
       FileAttributes attributes = AttributesOf(pc, name, mode);
       if (locked->status.links == 1 && !fixed_names) {
         if (std::optional<FileOutcome> done =
-                WriteReplacement(pc, name, locked->status, attributes, bytes)) {
-          Check(name, file.close(), mode);
+                WriteReplacement(pc, name, locked->status, attributes, bytes, &file)) {
+          if (file.handle >= 0) Check(name, file.close(), mode);
           return *done;
         }
       }

@@ -199,6 +199,8 @@ DosResult dos_rename(Pc& pc, const char* from, const char* to) {
   return Done(pc, Calls(pc).rename(from, to), DosCall::Create);
 }
 
+bool dos_renames_over_open_files(Pc& pc) { return Calls(pc).renames_over_open_files; }
+
 DosResult dos_delete(Pc& pc, const char* name) {
   return Done(pc, Calls(pc).remove(name), DosCall::Create);
 }

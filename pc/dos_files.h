@@ -92,6 +92,9 @@ DosResult dos_set_permissions(Pc& pc, int handle, unsigned permissions);
 DosResult dos_set_owner(Pc& pc, int handle, long long owner, long long group);
 // Renames `from` over `to`, replacing it in one step.
 DosResult dos_rename(Pc& pc, const char* from, const char* to);
+// Whether a rename replaces a file that is still open (on Windows it does
+// not, so the file's own handle goes first).
+bool dos_renames_over_open_files(Pc& pc);
 DosResult dos_delete(Pc& pc, const char* name);
 // The names in the directory.
 DosResult dos_list(Pc& pc, std::vector<std::string>& names);

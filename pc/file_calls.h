@@ -75,6 +75,9 @@ struct FileCalls {
   std::function<int(int fd, long long owner, long long group)> set_owner;
   // Renames over an existing file in one step.
   std::function<int(const char* from, const char* to)> rename;
+  // Whether rename replaces a file that is open (POSIX systems do; Windows
+  // refuses while any handle to it is open, the program's own too).
+  bool renames_over_open_files = true;
   std::function<int(const char* name)> remove;
   // The names in the directory (without "." and "..").
   std::function<int(std::vector<std::string>* names)> list;

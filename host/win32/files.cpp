@@ -610,6 +610,7 @@ FileCalls WindowsFileCalls() {
   calls.set_permissions = On<SetPermissions>(handles);
   calls.set_owner = SetOwner;
   calls.rename = Rename;
+  calls.renames_over_open_files = false;
   calls.remove = Remove;
   calls.sync = On<Sync>(handles);
   calls.list = List;
