@@ -58,11 +58,11 @@ std::string MakeSnapshot(const std::string& name, const std::string& origin,
   if (!MapperCall(DM_DEV_CREATE, name, {}, 0, &answer)) return "";
   std::string parameters = origin + " " + cow + " N 8";
   std::vector<char> table(sizeof(dm_target_spec) + parameters.size() + 8, 0);
-  auto* spec = reinterpret_cast<dm_target_spec*>(table.data());
-  spec->sector_start = 0;
-  spec->length = static_cast<uint64_t>(sectors);
-  std::strncpy(spec->target_type, "snapshot", sizeof spec->target_type - 1);
-  spec->next = static_cast<uint32_t>(table.size());
+  auto* target = reinterpret_cast<dm_target_spec*>(table.data());
+  target->sector_start = 0;
+  target->length = static_cast<uint64_t>(sectors);
+  std::strncpy(target->target_type, "snapshot", sizeof target->target_type - 1);
+  target->next = static_cast<uint32_t>(table.size());
   std::memcpy(table.data() + sizeof(dm_target_spec), parameters.c_str(), parameters.size());
   if (!MapperCall(DM_TABLE_LOAD, name, table, 1, nullptr) ||
       !MapperCall(DM_DEV_SUSPEND, name, {}, 0, &answer)) {
