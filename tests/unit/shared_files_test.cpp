@@ -330,18 +330,10 @@ std::ostream& operator<<(std::ostream& os, const BoardCase& k) {
   return os << LockName(k.lock) << (k.full_screen ? "_full_screen" : "_batch");
 }
 
-struct LiveBoard : ScratchDirectory, ::testing::WithParamInterface<BoardCase> {};
-
-// 200 runs each append a record to 1.bbs while the board appends its lines:
-// every line the board wrote is there once, every record whole.
-TEST_P(LiveBoard, LosesNoLine) {
-  const BoardCase& k = GetParam();
-  const std::string old = "old news\r\n";
-  const std::string message = MessageLines({"The board is down Saturday night."});
-  WriteBytes("1.bbs", old);
-  std::unique_ptr<Child> board = StartBoard(k.lock);
-  constexpr int kRuns = 200;
-  for (int run = 0; run < kRuns; ++run) {
+// `runs` runs one after another, each appending the message to 1.bbs in
+// the front end the case names.
+void AppendRuns(const BoardCase& k, const std::string& message, int runs) {
+  for (int run = 0; run < runs; ++run) {
     if (k.full_screen) {
       Machine m;
       // The headless clock moves with the program's pauses alone; here a
@@ -365,18 +357,40 @@ TEST_P(LiveBoard, LosesNoLine) {
       ASSERT_FALSE(out.error) << FileErrorLine(*out.error);
     }
   }
-  close(board->stop);
-  board->stop = -1;
-  long lines = std::stol("0" + board->Read());
-  board->End();
-  std::string date = k.full_screen ? kDate : "";
-  if (!k.full_screen) {
-    BatchHost host;
-    Pc pc(host);
-    Console c(pc);
-    date = DateText(c);
-  }
-  Contents c = ReadBack(ReadBytes("1.bbs"), old, AppendRecord(date, message));
+}
+
+// Stops the board; the number of lines it says it wrote.
+long StopBoard(Child& board) {
+  close(board.stop);
+  board.stop = -1;
+  long lines = std::stol("0" + board.Read());
+  board.End();
+  return lines;
+}
+
+// The date the case's records carry: the headless machine's, or today's.
+std::string RecordDateOf(const BoardCase& k) {
+  if (k.full_screen) return kDate;
+  BatchHost host;
+  Pc pc(host);
+  return RecordDate(pc);
+}
+
+struct LiveBoard : ScratchDirectory, ::testing::WithParamInterface<BoardCase> {};
+
+// 200 runs each append a record to 1.bbs while the board appends its lines:
+// every line the board wrote is there once, every record whole.
+TEST_P(LiveBoard, LosesNoLine) {
+  const BoardCase& k = GetParam();
+  const std::string old = "old news\r\n";
+  const std::string message = MessageLines({"The board is down Saturday night."});
+  WriteBytes("1.bbs", old);
+  std::unique_ptr<Child> board = StartBoard(k.lock);
+  constexpr int kRuns = 200;
+  AppendRuns(k, message, kRuns);
+  if (HasFatalFailure()) return;
+  long lines = StopBoard(*board);
+  Contents c = ReadBack(ReadBytes("1.bbs"), old, AppendRecord(RecordDateOf(k), message));
   EXPECT_EQ(c.problem, "");
   EXPECT_EQ(c.records, kRuns);
   EXPECT_GT(lines, 0);
@@ -458,39 +472,11 @@ TEST_P(ReplacingBoard, LosesNothingThatItLocked) {
   WriteBytes("1.bbs", old);
   std::unique_ptr<Child> board = StartReplacingBoard(k.lock);
   constexpr int kRuns = 100;
-  for (int run = 0; run < kRuns; ++run) {
-    if (k.full_screen) {
-      Machine m;
-      FileCalls real = m.host.file_calls;
-      m.host.file_calls.lock = [real](int fd) {
-        int r = real.lock(fd);
-        if (r != 0) usleep(1000);
-        return r;
-      };
-      ASSERT_EQ(RunMessageFiles(m, 1, "A", message), 0);
-    } else {
-      BatchHost host;
-      Pc pc(host);
-      BatchJob job;
-      job.appending = true;
-      job.users = 1;
-      job.message = message;
-      BatchOutcome out = RunBatch(pc, job, {});
-      ASSERT_FALSE(out.error) << FileErrorLine(*out.error);
-    }
-  }
-  close(board->stop);
-  board->stop = -1;
-  long lines = std::stol("0" + board->Read());
-  board->End();
-  std::string date = kDate;
-  if (!k.full_screen) {
-    BatchHost host;
-    Pc pc(host);
-    date = RecordDate(pc);
-  }
-  Contents c =
-      ReadBack(ReadBytes("1.bbs"), old, AppendRecord(date, message), k.lock == BoardLock::None);
+  AppendRuns(k, message, kRuns);
+  if (HasFatalFailure()) return;
+  long lines = StopBoard(*board);
+  Contents c = ReadBack(ReadBytes("1.bbs"), old, AppendRecord(RecordDateOf(k), message),
+                        k.lock == BoardLock::None);
   EXPECT_EQ(c.problem, "");
   if (k.lock != BoardLock::None) {
     EXPECT_EQ(c.records, kRuns) << "records lost";
