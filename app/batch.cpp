@@ -33,19 +33,32 @@ void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgres
   const int first = job.first;
   const int total = limit - first + 1;
   out.next = first;
+  RecordBuffer record;
+  // Every file counted has the message, however the run ends (a stop
+  // comes between two files, or in a wait for a locked one).
+  auto finish = [&] {
+    if (!job.dry_run && total > 0) FinishMessageFiles(pc, record);
+  };
   try {
     if (!job.dry_run && total > 0) StartMessageFiles(pc);
-    RecordBuffer record;
-    for (int n = first; n <= limit; ++n) {
-      MessageFilePlan plan = PlanMessageFile(pc, n, job.appending);
-      Count(out.counts, job.dry_run ? PlannedOutcome(pc, plan)
-                                    : WriteMessageFile(pc, plan, job.message, record, wait));
-      out.next = n + 1;
-      if (progress) progress(n - first + 1, total);
+    try {
+      for (int n = first; n <= limit; ++n) {
+        MessageFilePlan plan = PlanMessageFile(pc, n, job.appending);
+        Count(out.counts, job.dry_run ? PlannedOutcome(pc, plan)
+                                      : WriteMessageFile(pc, plan, job.message, record, wait));
+        out.next = n + 1;
+        if (progress) progress(n - first + 1, total);
+      }
+    } catch (const RunTimeError&) {
+      throw;
+    } catch (...) {
+      finish();
+      throw;
     }
-    if (!job.dry_run && total > 0) FinishMessageFiles(pc);
+    finish();
   } catch (const RunTimeError& e) {
     out.error = e;
+    out.next = FirstUnwritten(record, out.next);
   }
   out.date = RecordDate(pc);
 }

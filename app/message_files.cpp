@@ -20,6 +20,17 @@ void ShowWait(Console& c, const std::string& name, bool waiting) {
   PrintLine(c, line + std::string(size_t(std::max(0, kProgressWidth - int(line.size()))), ' '));
 }
 
+// F4 ended before its last file (a break, a stop): every file announced
+// before has the message.
+void FinishEarly(Pc& pc, RecordBuffer& record, int next, int limit) {
+  try {
+    FinishMessageFiles(pc, record);
+  } catch (RunTimeError& e) {
+    e.files_written = WhoHasTheMessage(1, FirstUnwritten(record, next), limit);
+    throw;
+  }
+}
+
 }  // namespace
 
 // F4: one record into each of the files 1.bbs up to the number of users,
@@ -34,23 +45,39 @@ void WriteMessageFiles(App& app) {
   if (limit >= 1) StartMessageFiles(c.pc);
   const FileWait wait = [&c](const std::string& name, bool waiting) { ShowWait(c, name, waiting); };
   RecordBuffer record;
-  for (int n = 1; n <= limit; ++n) {
-    // The answer and the message are read afresh for every file: a handler
-    // run at the poll point may have changed them.
-    MessageFilePlan plan = PlanMessageFile(c.pc, n, IsAppendAnswer(app.state.WriteMode));
-    Locate(c, 10, 20);
-    PrintText(c, "File ");
-    PrintText(c, plan.name);
-    PrintLine(c, " is ready!");
-    try {
+  int n = 1;
+  bool writing = false;  // a failure now is the writer's
+  try {
+    for (; n <= limit; ++n) {
+      // The answer and the message are read afresh for every file: a
+      // handler run at the poll point may have changed them.
+      MessageFilePlan plan = PlanMessageFile(c.pc, n, IsAppendAnswer(app.state.WriteMode));
+      Locate(c, 10, 20);
+      PrintText(c, "File ");
+      PrintText(c, plan.name);
+      PrintLine(c, " is ready!");
+      writing = true;
       WriteMessageFile(c.pc, plan, app.state.MessageText, record, wait);
-    } catch (RunTimeError& e) {
-      e.files_written = WhoHasTheMessage(1, n, limit);  // for the words on standard error
+      writing = false;
+      PollEvents(c);
+    }
+    writing = true;
+    if (limit >= 1) FinishMessageFiles(c.pc, record);
+    writing = false;
+  } catch (RunTimeError& e) {
+    if (!writing) {
+      FinishEarly(c.pc, record, n + 1, limit);
       throw;
     }
-    PollEvents(c);
+    // The files are written in groups: the one that failed is shown again.
+    const int failed = FirstUnwritten(record, n);
+    if (failed != n) ShowWait(c, MessageFileName(failed), false);
+    e.files_written = WhoHasTheMessage(1, failed, limit);  // for standard error
+    throw;
+  } catch (...) {
+    FinishEarly(c.pc, record, n, limit);
+    throw;
   }
-  if (limit >= 1) FinishMessageFiles(c.pc);
   SetColor(c, 1, 1);
   PrintBlanks(c, 8, 20, 55);
   PrintBlanks(c, 10, 20, kProgressWidth);

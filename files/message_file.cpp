@@ -1,5 +1,6 @@
 #include "files/message_file.h"
 
+#include "files/undo_journal.h"
 #include "pc/dos.h"
 
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
@@ -61,6 +62,7 @@ FileChoice ChooseFile(bool appending, bool exists) {
 
 MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
   MessageFilePlan plan;
+  plan.number = n;
   plan.name = MessageFileName(n);
   plan.appending = appending;
   // Only an append answer looks at the probe's answer: without one, every
@@ -74,7 +76,10 @@ MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
   return plan;
 }
 
-void StartMessageFiles(Pc& pc) { RemoveLeftovers(pc); }
+void StartMessageFiles(Pc& pc) {
+  RecoverInterruptedRuns(pc);
+  RemoveLeftovers(pc);
+}
 
 const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
                                   const std::string& message) {
@@ -91,15 +96,32 @@ const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const s
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait) {
   RecordBuffer buffer;
-  return WriteMessageFile(pc, plan, message, buffer, wait);
+  FileOutcome done = WriteMessageFile(pc, plan, message, buffer, wait);
+  FinishMessageFiles(pc, buffer);
+  return done;
 }
 
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              RecordBuffer& buffer, const FileWait& wait) {
   const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
-  if (plan.choice.mode == FileMode::AppendMode)
-    return AppendToFile(pc, plan.name, bytes, wait, &buffer.directory);
-  return ReplaceFile(pc, plan.name, bytes, plan.missing, wait, &buffer.directory);
+  FileOutcome done;
+  try {
+    done = plan.choice.mode == FileMode::AppendMode
+               ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait,
+                             &buffer.directory)
+               : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait,
+                              &buffer.directory);
+  } catch (...) {
+    // The files before it have the message.
+    CommitStagedWrites(pc, buffer.staged);
+    throw;
+  }
+  if (buffer.staged.files.size() >= kStagedGroup) CommitStagedWrites(pc, buffer.staged);
+  return done;
+}
+
+int FirstUnwritten(const RecordBuffer& buffer, int next) {
+  return buffer.staged.first_unwritten > 0 ? buffer.staged.first_unwritten : next;
 }
 
 FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan) {
@@ -107,3 +129,8 @@ FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan) {
 }
 
 void FinishMessageFiles(Pc& pc) { CommitFiles(pc); }
+
+void FinishMessageFiles(Pc& pc, RecordBuffer& buffer) {
+  CommitStagedWrites(pc, buffer.staged);
+  EndStagedWrites(buffer.staged);
+}

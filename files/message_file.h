@@ -59,6 +59,7 @@ struct FileChoice {
 FileChoice ChooseFile(bool appending, bool exists);
 
 struct MessageFilePlan {
+  int number = 0;          // n
   std::string name;        // <n>.bbs
   bool appending = false;  // the answer asks for appending (F1 A or a, --append)
   bool exists = false;     // what the probe found; probed only when appending
@@ -83,6 +84,7 @@ struct RecordBuffer {
   std::string message;
   std::string bytes;
   DirectoryFacts directory;  // found out once for the run
+  StagedWrites staged;       // the files made ready and not yet written
 };
 
 // The bytes of the record for form, date and message, made afresh only when
@@ -93,6 +95,9 @@ const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const s
 // Writes the record with today's date into the planned file in one write:
 // appended at the append position, or into a new file that replaces the
 // name (files/files.h says how each keeps the file whole on failure).
+// Through a run's buffer, files are made ready and written in groups (the
+// flushes a power cut needs are made per group, not per file): the file
+// has the message once FinishMessageFiles is done.
 // `wait` is told when the file is locked by another program and writing
 // waits for it. Returns what it did; raises on failure.
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
@@ -100,6 +105,11 @@ FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::str
 // The same, with the record's bytes made in the run's buffer.
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              RecordBuffer& buffer, const FileWait& wait = {});
+
+// Of a run that ended early: the first file that does not have the
+// message, where that is not `next` (the file being worked on, or the one
+// after the last announced) but an earlier one whose writing failed.
+int FirstUnwritten(const RecordBuffer& buffer, int next);
 
 // What WriteMessageFile would do with the plan, without writing: looks at
 // the file as writing would and raises the error writing would raise where
@@ -109,3 +119,8 @@ FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan);
 // After the last file of a run: puts what the run wrote on the disk, with
 // one flush for the file system; a failure is "Device I/O error" (57).
 void FinishMessageFiles(Pc& pc);
+// The same for a run that wrote through `buffer`: the files it made ready
+// and has not yet written are written first, so that every file announced
+// has the message. Also after a run ends early (an error, a stop): then a
+// failure here raises that file's error instead.
+void FinishMessageFiles(Pc& pc, RecordBuffer& buffer);

@@ -100,7 +100,10 @@ trial() {  # number, the file whose change sets off the kill
   done
   local left
   left="$(cd "$dir" && find . -maxdepth 1 -name '*.bbs.quorvex-*' | wc -l)"
-  ((left <= 1)) || e2e_fail "trial $number: $left new files left beside the names"
+  # A run writes its files in groups of up to 128: a group's new files
+  # stand beside the names until they are renamed, and the next run
+  # removes what a kill left.
+  ((left <= 128)) || e2e_fail "trial $number: $left new files left beside the names"
   echo "trial $number: killed after $whole whole files, $untouched untouched, $left left beside"
   e2e_cleanup
   trap - EXIT

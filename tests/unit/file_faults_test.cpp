@@ -292,7 +292,9 @@ TEST_P(FileFaults, EndWithTheReportAndTheFilesAsLeft) {
     EXPECT_FALSE(fs::exists("2.bbs"));
   EXPECT_TRUE(ReplacementsLeft().empty()) << "the replacement was left behind";
   EXPECT_EQ(ReadBytes("3.bbs"), kOld3);
-  EXPECT_EQ(calls.names.count("3.bbs"), 0u) << "3.bbs was looked at";
+  // 3.bbs may have been made ready in the same group as 2.bbs (opened,
+  // locked, its new contents beside it), but never written: its bytes
+  // above, and nothing left beside it.
 
   EXPECT_EQ(m.pc.open_files, 0);
   EXPECT_TRUE(calls.open.empty()) << calls.open.size() << " descriptors left open";
