@@ -527,6 +527,13 @@ void WriteJournal(Pc& pc, StagedWrites& s, const std::string& entries, long long
   s.journal_length = end;
 }
 
+void DropJournal(Pc& pc, StagedWrites& s) {
+  CloseQuietly(pc, s.journal);
+  if (!s.journal_name.empty()) dos_delete(pc, s.journal_name.c_str());
+  s.journal_name.clear();
+  s.journal_length = 0;
+}
+
 // After a failed write in place: the old bytes and length back (when they
 // could be read), or at the end of the file the part that went in cut off.
 void UndoInPlace(Pc& pc, const StagedFile& f, const DosResult& written) {
@@ -578,22 +585,20 @@ void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
   Check(f.name, dos_close(pc, h), mode);
 }
 
-// Renames a staged file's new contents over its name. Where a system
-// replaces no open file, both handles, and the old file's lock with them,
-// go just before.
+// Renames a staged file's new contents over its name. The new file is
+// closed first (a failing close writes nothing); where a system replaces
+// no open file, the old file's handle, and its lock with it, goes too.
 void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
   const FileMode mode = FileMode::OutputMode;
-  if (!dos_renames_over_open_files(pc)) {
-    int h = f.new_handle;
-    f.new_handle = -1;
-    Check(f.name, dos_close(pc, h), mode);
-    CloseQuietly(pc, f.old_handle);
-  }
+  int h = f.new_handle;
+  f.new_handle = -1;
+  Check(f.name, dos_close(pc, h), mode);
+  if (!dos_renames_over_open_files(pc)) CloseQuietly(pc, f.old_handle);
   DosResult renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
   s.unflushed = true;
   if (renamed.host_error == ENOENT) {
-    // Another run's clean-up took it for a leftover while it was not
-    // locked (where a system replaces no open file): written again.
+    // Another run's clean-up took it for a leftover between its closing
+    // and the rename: written again.
     f.new_name.clear();
     std::optional<FileStatus> old;
     if (f.outcome == FileOutcome::Replaced) old = f.status;
@@ -602,11 +607,6 @@ void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
   } else {
     Check(f.name, renamed, mode);
     f.new_name.clear();
-  }
-  if (f.new_handle >= 0) {
-    int h = f.new_handle;
-    f.new_handle = -1;
-    Check(f.name, dos_close(pc, h), mode);
   }
   CloseQuietly(pc, f.old_handle);
 }
@@ -800,7 +800,16 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
       if (first_in_place.empty()) first_in_place = f.name;
     }
     if (!entries.empty() && !s.append_only) s.append_only = dos_append_only_directory(pc);
-    if (!entries.empty() && !*s.append_only) WriteJournal(pc, s, entries, 0, first_in_place);
+    if (!entries.empty() && !*s.append_only) {
+      try {
+        WriteJournal(pc, s, entries, 0, first_in_place);
+      } catch (const RunTimeError& e) {
+        // A disk too full for the journal: the group is written without
+        // one, as the room for its records allows.
+        if (e.number != err::kDiskFull) throw;
+        DropJournal(pc, s);
+      }
+    }
     DosResult flushed = Flush(pc, s);
     if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
   } catch (...) {

@@ -480,26 +480,28 @@ struct Commit : ScratchDirectory {
   }
 };
 
-TEST_F(Commit, OneFlushAfterTheLastFileAndNoneWithoutFiles) {
+// A group of files takes two flushes: one before its renames and writes in
+// place, one after them.
+TEST_F(Commit, TwoFlushesForAGroupOfFilesAndNoneWithoutFiles) {
   EXPECT_EQ(RunMessageFiles(m, 3, "A"), 0);
-  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(syncs, 2);
   Machine none;
   none.host.file_calls.sync = m.host.file_calls.sync;
   RunMessageFiles(none, 0);
-  EXPECT_EQ(syncs, 1);
+  EXPECT_EQ(syncs, 2);
 }
 
-// The files are written but not known to be on the disk: the run ends with
-// Device I/O error before the progress lines are cleared.
+// The new files' contents are not known to be on the disk: none of them is
+// renamed, the run ends with Device I/O error before the progress lines are
+// cleared, and row 10 shows the first file of the group.
 TEST_F(Commit, AFailingFlushEndsWithDeviceIoError) {
   error_number = EIO;
   EXPECT_EQ(RunMessageFiles(m, 3, "O"), 57);
   EXPECT_EQ(CellsText(m.pc, 12, 1, 16), "Device I/O error");
   EXPECT_EQ(CellsText(m.pc, 8, 20, 69), "Creating and/or updating <x>.bbs message files....");
-  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 3.bbs is ready!");
+  EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
   EXPECT_EQ(syncs, 1);
-  for (const char* name : {"1.bbs", "2.bbs", "3.bbs"})
-    EXPECT_EQ(ReadBytes(name), NewRecord(kDate, "")) << name;
+  EXPECT_EQ(Names(), std::set<std::string>{}) << "nothing written, nothing left";
 }
 
 // Batch mode's line for it names the directory, as a person would look for

@@ -261,9 +261,27 @@ struct PollPointTest : MessageFilesTest {
       if (appended->erase(fd)) m.pc.keyboard_interrupt(function_key(key));
       return real.close(fd);
     };
+    // Files are made ready in groups and renamed later: the key comes
+    // once the file's new contents are written beside it.
+    auto pressed = std::make_shared<bool>(false);
+    auto beside = std::make_shared<std::set<int>>();
+    m.host.file_calls.open = [=](const char* p, const FileOpen& f) {
+      int fd = real.open(p, f);
+      if (fd >= 0 && p == name && f.access == FileAccess::ReadWrite) appended->insert(fd);
+      if (fd >= 0 && std::string(p).rfind(name + ".quorvex-", 0) == 0) beside->insert(fd);
+      return fd;
+    };
+    m.host.file_calls.write_at = [=, this](int fd, const void* d, size_t n, long long at) {
+      long r = real.write_at(fd, d, n, at);
+      if (beside->count(fd) && !*pressed) {
+        *pressed = true;
+        m.pc.keyboard_interrupt(function_key(key));
+      }
+      return r;
+    };
     m.host.file_calls.rename = [=, this](const char* from, const char* to) {
       int r = real.rename(from, to);
-      if (to == name) m.pc.keyboard_interrupt(function_key(key));
+      if (to == name && !*pressed) m.pc.keyboard_interrupt(function_key(key));
       return r;
     };
   }
@@ -281,7 +299,8 @@ TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
   PressWhenDone("1.bbs", 2);
   app.state.UserCount = 3;
   WriteMessageFiles(app);
-  EXPECT_EQ(seen, (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|0"}));
+  // 1.bbs's new file stays open, and locked, until its group is written.
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|1"}));
   EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(date, MessageLines({"one"})));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(date, MessageLines({"one", "two"})));
   EXPECT_EQ(ReadBytes("3.bbs"), "keep" + AppendRecord(date, MessageLines({"one", "two"})));
@@ -306,6 +325,13 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
     if (++closes == 1) m.host.date = {2000, 1, 1};  // 1.bbs written (no probe opened it)
     return real_close(fd);
   };
+  auto real_write = m.host.file_calls.write_at;
+  int writes = 0;
+  m.host.file_calls.write_at = [&](int fd, const void* d, size_t n, long long at) {
+    long r = real_write(fd, d, n, at);
+    if (++writes == 1) m.host.date = {2000, 1, 1};  // 1.bbs's record made (files go in groups)
+    return r;
+  };
   Run(2);
   EXPECT_EQ(ReadBytes("1.bbs"), NewRecord("12-31-1999", ""));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord("01-01-2000", ""));
@@ -314,18 +340,22 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
 // ----- buffering and open files ---------------------------------------------------
 
 // Each record goes to the system in one positioned write, so that a kill
-// leaves the file old or whole; one file is open at a time.
-TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
-  std::vector<size_t> writes;
+// leaves the file old or whole; the journal that can put back the appended
+// file gets one write too. The files of a group are open together, until
+// they are written, and none stays open after the run.
+TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndNoFileStaysOpen) {
+  std::vector<size_t> writes, journal_writes;
+  std::set<int> journals;
   int open_now = 0, most_open = 0;
   FileCalls real = m.host.file_calls;
   m.host.file_calls.write_at = [&](int fd, const void* d, size_t n, long long at) {
-    writes.push_back(n);
+    (journals.count(fd) ? journal_writes : writes).push_back(n);
     return real.write_at(fd, d, n, at);
   };
   m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
     int fd = real.open(p, f);
     if (fd >= 0) most_open = std::max(most_open, ++open_now);
+    if (fd >= 0 && std::string(p).rfind("quorvex-undo-", 0) == 0) journals.insert(fd);
     return fd;
   };
   m.host.file_calls.close = [&](int fd) {
@@ -336,7 +366,8 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndOneFileIsOpenAtATime) {
   WriteBytes("2.bbs", "old");
   Run(2, "A", MessageLines(lines));  // 1312 and 1391 bytes
   EXPECT_EQ(writes, (std::vector<size_t>{1312, 1391}));
-  EXPECT_EQ(most_open, 1);
+  EXPECT_EQ(journal_writes.size(), 1u);
+  EXPECT_EQ(most_open, 3);  // 1.bbs's new file, 2.bbs, the journal
   EXPECT_EQ(open_now, 0);
   EXPECT_EQ(m.pc.open_files, 0);
   EXPECT_EQ(ReadBytes("1.bbs").size(), 1312u);
@@ -365,7 +396,8 @@ TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
   Run(32767);
   EXPECT_EQ(created, 32767);
   EXPECT_EQ(last, "32767.bbs");
-  EXPECT_EQ(syncs, 1);
+  // Two flushes for each group of files: before and after its renames.
+  EXPECT_EQ(syncs, int(2 * ((32767 + kStagedGroup - 1) / kStagedGroup)));
   EXPECT_EQ(m.pc.open_files, 0);
 }
 
