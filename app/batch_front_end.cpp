@@ -10,6 +10,7 @@
 
 #include "app/batch.h"
 #include "app/batch_message.h"
+#include "files/message_file.h"
 #include "host/native/utf8.h"
 #include "host/runtime/batch_host.h"
 #include "pc/character_set.h"
@@ -169,6 +170,22 @@ struct ProgressBar {
 };
 
 }  // namespace
+
+int RunRecoverCommand(const CommandLine& c) {
+  if (!EnterDirectory(c.directory)) return kUsageStatus;
+  BatchHost host;
+  Pc pc(host);
+  try {
+    int mended = RecoverMessageFiles(pc);
+    if (mended > 0)
+      Say("quorvex: " + std::to_string(mended) + (mended == 1 ? " file was" : " files were") +
+          " put back as it was before a cut run");
+  } catch (const RunTimeError& e) {
+    Say("quorvex: " + FileErrorLine(e));
+    return e.exit_status();
+  }
+  return 0;
+}
 
 int RunBatchCommand(const CommandLine& c, const TextCharset& locale) {
   std::string message;

@@ -9,6 +9,10 @@
 
 // Runs a batch command line in the directory it names: the status of the run.
 int RunBatchCommand(const CommandLine& c, const TextCharset& locale);
+// --recover: what a cut run left in the directory put right; the status is
+// 0, a usage status for a directory that cannot be entered, or the number
+// of a file error.
+int RunRecoverCommand(const CommandLine& c);
 
 // One line on standard error, every character as it is.
 void Say(const std::string& line);

@@ -21,6 +21,7 @@ struct Scan {
   bool over_write = false;
   int batch_only = 0;     // the first option that makes sense only with --users
   bool finished = false;  // --help or --version: nothing further counts
+  bool recover = false;
 };
 
 // What one option does with its value; returns the problem, or "".
@@ -101,6 +102,10 @@ std::string TakeDoor32(Scan& s, const char* value) {
   s.c.door32_file = value;
   return s.c.door32_file.empty() ? "option '--door32' needs a file name" : "";
 }
+std::string TakeRecover(Scan& s, const char*) {
+  s.recover = true;
+  return "";
+}
 std::string TakeRaw(Scan& s, const char*) {
   s.c.raw = true;
   return "";
@@ -114,7 +119,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 14> kRules = {{
+constexpr std::array<OptionRule, 15> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -129,6 +134,7 @@ constexpr std::array<OptionRule, 14> kRules = {{
     {"ansi-bbs", no_argument, kLongOnly + 10, false, TakePcTerminal},
     {"door32", required_argument, kLongOnly + 11, false, TakeDoor32},
     {"raw", no_argument, kLongOnly + 12, false, TakeRaw},
+    {"recover", no_argument, kLongOnly + 13, false, TakeRecover},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -202,6 +208,13 @@ std::string Unknown(int code, int argc, char* argv[]) {
 
 // The whole line read: is it complete?
 CommandLine Checked(const Scan& s) {
+  if (s.recover) {
+    if (s.users || s.batch_only || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw)
+      return Refused("option '--recover' takes only -C DIR");
+    CommandLine c = s.c;
+    c.command = Command::Recover;
+    return c;
+  }
   if (s.users && (s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw))
     return Refused(
         "options '--ansi-bbs', '--door32' and '--raw' are for the full-screen program, "
@@ -245,6 +258,7 @@ std::string UsageText() {
   return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
          "               [--first N] [--dry-run] [--allow-empty] [-q]\n"
+         "  or:  quorvex --recover [-C DIR]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
          "1.bbs, 2.bbs, ... in the message directory.\n"
@@ -271,6 +285,9 @@ std::string UsageText() {
          "      --door32 FILE    run as a board's door: the caller and the time left as\n"
          "                       the DOOR32.SYS drop file FILE says\n"
          "      --raw            the caller's socket carries plain bytes, not telnet\n"
+         "      --recover        put back the files a power cut left half written and\n"
+         "                       remove what the cut run left, then end (every run\n"
+         "                       that writes does this first)\n"
          "  -h, --help           show this help and end\n"
          "  -V, --version        show the version and end\n"
          "\n"

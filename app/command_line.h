@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-enum class Command { Interactive, Help, Version, Batch, Usage };
+enum class Command { Interactive, Help, Version, Batch, Recover, Usage };
 enum class BatchMode { None, Append, OverWrite };
 
 struct CommandLine {

@@ -53,6 +53,7 @@ int Run(int argc, char* argv[]) {
   if (c.command == Command::Help) return Printed(UsingPlatformTerms(UsageText()));
   if (c.command == Command::Version) return Printed(VersionText(QUORVEX_VERSION));
   if (c.command == Command::Batch) return RunBatchCommand(c, locale);
+  if (c.command == Command::Recover) return RunRecoverCommand(c);
   // The message directory, before anything is drawn.
   if (!EnterDirectory(c.directory)) return kUsageStatus;
   return Interactive(locale, c);

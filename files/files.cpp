@@ -412,8 +412,7 @@ void LetAllGo(Pc& pc, StagedWrites& s, size_t from) {
 // cannot keep what the old file was (nothing is left behind then).
 std::optional<StagedFile> StageRenamed(Pc& pc, const std::string& name,
                                        const std::optional<FileStatus>& old,
-                                       const FileAttributes& attributes,
-                                       const std::string& bytes) {
+                                       const FileAttributes& attributes, const std::string& bytes) {
   const FileMode mode = FileMode::OutputMode;
   Replacement replacement{pc, ""};
   unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
@@ -730,9 +729,9 @@ FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
   f.old_length = point.length;
   long long kept = point.from + point.tail_length - point.position;
   if (kept > 0)
-    f.old_bytes.assign(reinterpret_cast<const char*>(point.tail.data()) +
-                           (point.position - point.from),
-                       size_t(kept));
+    f.old_bytes.assign(
+        reinterpret_cast<const char*>(point.tail.data()) + (point.position - point.from),
+        size_t(kept));
   f.over_mark = point.over_mark;
   f.old_handle = file.handle;
   file.handle = -1;

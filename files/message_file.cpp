@@ -76,9 +76,12 @@ MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
   return plan;
 }
 
-void StartMessageFiles(Pc& pc) {
-  RecoverInterruptedRuns(pc);
+void StartMessageFiles(Pc& pc) { RecoverMessageFiles(pc); }
+
+int RecoverMessageFiles(Pc& pc) {
+  int mended = RecoverInterruptedRuns(pc);
   RemoveLeftovers(pc);
+  return mended;
 }
 
 const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
@@ -106,11 +109,11 @@ FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::str
   const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
   FileOutcome done;
   try {
-    done = plan.choice.mode == FileMode::AppendMode
-               ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait,
-                             &buffer.directory)
-               : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait,
-                              &buffer.directory);
+    done =
+        plan.choice.mode == FileMode::AppendMode
+            ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait, &buffer.directory)
+            : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait,
+                           &buffer.directory);
   } catch (...) {
     // The files before it have the message.
     CommitStagedWrites(pc, buffer.staged);

@@ -70,6 +70,10 @@ struct MessageFilePlan {
 // Before the first file of a run that writes: what a killed run left in the
 // directory goes (RemoveLeftovers).
 void StartMessageFiles(Pc& pc);
+// The same without a run: the files a power cut left half written put back
+// (files/undo_journal.h), what the cut run left removed; returns how many
+// files were put back.
+int RecoverMessageFiles(Pc& pc);
 
 // Names file n and, when appending, probes for it and chooses; changes
 // nothing and never fails.

@@ -15,7 +15,7 @@ const std::string kEntryMark = "QVU1";
 const std::string kJournalPrefix = "quorvex-undo-";
 constexpr size_t kJournalLetters = 12;
 constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr size_t kHeader = 12;                     // mark, length, checksum
+constexpr size_t kHeader = 12;                    // mark, length, checksum
 constexpr long long kLongestJournal = 1LL << 30;  // a larger one is no journal of ours
 
 std::array<uint32_t, 256> CrcTable() {
@@ -114,11 +114,12 @@ bool Mend(Pc& pc, const UndoEntry& e) {
   if (locked->status.device != e.device || locked->status.inode != e.inode || !locked->readable)
     return false;
   long long size = locked->status.size;
-  std::string from = ReadAll(pc, file.handle, e.position,
-                             std::min(size - e.position, JudgedLength(e)));
+  std::string from =
+      ReadAll(pc, file.handle, e.position, std::min(size - e.position, JudgedLength(e)));
   if (JudgeFile(e, size, from) != UndoJudgement::HalfWritten) return false;
-  DosResult put = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(e.old_bytes.data()),
-                               e.old_bytes.size(), e.position);
+  DosResult put =
+      dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(e.old_bytes.data()),
+                   e.old_bytes.size(), e.position);
   if (!put.ok() || size_t(put.value) != e.old_bytes.size())
     RaiseFileError(err::kDeviceIoError, e.name, "The old contents could not be put back");
   DosResult cut = dos_set_length(pc, file.handle, e.old_length);
@@ -233,8 +234,7 @@ int RecoverInterruptedRuns(Pc& pc) {
     Handle journal{pc, int(opened.value)};
     FileStatus locked;
     // A run that still writes holds its journal's lock.
-    if (!dos_lock(pc, journal.handle).ok() ||
-        !dos_handle_status(pc, journal.handle, locked).ok() ||
+    if (!dos_lock(pc, journal.handle).ok() || !dos_handle_status(pc, journal.handle, locked).ok() ||
         locked.device != status.device || locked.inode != status.inode)
       continue;
     int here = 0;

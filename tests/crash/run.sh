@@ -11,9 +11,10 @@
 #
 # Settings (environment):
 #   CRASH_STRICT=0       end with status 0 even when states are broken (default 1: status 1)
-#   CRASH_RECOVER_HOOK   a command run in each mounted state before it is checked
-#                        ($QUORVEX, $BOARD: the directory, $USERS), e.g.
-#                        '"$QUORVEX" --recover -C "$BOARD"'
+#   CRASH_RECOVER_HOOK   the command run in each mounted state before it is checked
+#                        ($QUORVEX, $BOARD: the directory, $USERS); default
+#                        '"$QUORVEX" --recover -C "$BOARD"', what the next run
+#                        does first; empty: the states as the cut left them
 #   CRASH_USERS          users per run (default 100; 50 below 8 cores)
 #   CRASH_BUDGET         states sampled per cell besides every flush and FUA state
 #   CRASH_JOBS           virtual machines side by side (default: the cores, at most 15,
@@ -96,7 +97,7 @@ run_cell_once() {  # cell
   {
     echo "FS=$fs MODE=$mode LOAD=$load USERS=$users BUDGET=$budget SEED=$seed"
     printf 'QUORVEX=%q REPLAY=%q MESSAGE=%q\n' "$build/quorvex" "$build/crash_replay" "$dir/message.txt"
-    printf 'HOOK=%q\n' "${CRASH_RECOVER_HOOK:-}"
+    printf 'HOOK=%q\n' "${CRASH_RECOVER_HOOK-\"\$QUORVEX\" --recover -C \"\$BOARD\"}"
   } >"$dir/cell.env"
   local disks=() d
   for d in data log base cow; do
