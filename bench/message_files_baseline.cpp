@@ -1,6 +1,6 @@
 // The baseline for the message-file benchmark: the same files with the same
 // bytes as F4 writes, made by a plain loop of only the system calls that
-// the same guarantees need, and one flush of the file system at the end.
+// the same guarantees need, with the flushes the program makes.
 //
 //   message_files_baseline USERS new|append|overwrite
 //
@@ -16,8 +16,9 @@
 // held, the old file closed. append: probe open/close, open for appending,
 // the two locks, fstat and lstat of the name, pread of the last 128 bytes,
 // the append flag turned off and the pwrite over the first end-of-file mark
-// among them (a plain write at the end without one), close. Prints the
-// seconds the final syncfs took.
+// among them (a plain write at the end without one), close. The files go
+// in groups of 128 with two syncfs each, as the program writes them (see
+// below); prints the seconds the last group's final syncfs took.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "bench/bench_message.h"
 
@@ -97,52 +99,108 @@ int main(int argc, char** argv) {
     range.l_type = F_WRLCK;
     return flock(fd, LOCK_EX | LOCK_NB) == 0 && fcntl(fd, F_OFD_SETLK, &range) == 0;
   };
-  for (int n = 1; n <= users; ++n) {
-    std::string name = std::to_string(n) + ".bbs";
-    if (mode == "append") {
-      int probe = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
-      if (probe >= 0) close(probe);
-      int fd = open(name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW);
-      struct stat st {
-      }, named{};
-      if (fd < 0 || !lock(fd) || fstat(fd, &st) != 0 || lstat(name.c_str(), &named) != 0 ||
-          named.st_ino != st.st_ino)
-        return Fail(name);
-      off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
-      char tail[128];
-      ssize_t got = pread(fd, tail, size_t(st.st_size - from), from);
-      if (got < 0) return Fail(name);
-      const void* mark = std::memchr(tail, 0x1A, size_t(got));
-      off_t at = mark ? from + (static_cast<const char*>(mark) - tail) : st.st_size;
-      if (mark) {
-        int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return Fail(name);
+  // The files go in groups, as the program writes them: every file of a
+  // group made ready (its new file written, or the old one locked and its
+  // append position found), the journal of the appends written, one
+  // syncfs; then the renames or the writes in place; one more syncfs.
+  constexpr int kGroup = 128;
+  const std::string journal_name = "quorvex-undo-" + RandomLetters(pool, left);
+  int journal = -1;
+  struct Ready {
+    std::string name, temporary;
+    int fd = -1, held = -1;
+    off_t at = 0, size = 0;
+    bool mark = false;
+  };
+  std::vector<Ready> group;
+  auto flush = [] {
+    int dir = open(".", O_RDONLY);
+    bool ok = dir >= 0 && syncfs(dir) == 0;
+    if (dir >= 0) close(dir);
+    return ok;
+  };
+  for (int first = 1; first <= users; first += kGroup) {
+    group.clear();
+    std::string entries;
+    for (int n = first; n <= users && n < first + kGroup; ++n) {
+      Ready r;
+      r.name = std::to_string(n) + ".bbs";
+      const std::string& name = r.name;
+      if (mode == "append") {
+        int probe = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        if (probe >= 0) close(probe);
+        int fd = open(name.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOFOLLOW);
+        struct stat st {
+        }, named{};
+        if (fd < 0 || !lock(fd) || fstat(fd, &st) != 0 || lstat(name.c_str(), &named) != 0 ||
+            named.st_ino != st.st_ino)
+          return Fail(name);
+        off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
+        char tail[128];
+        ssize_t got = pread(fd, tail, size_t(st.st_size - from), from);
+        if (got < 0) return Fail(name);
+        const void* mark = std::memchr(tail, 0x1A, size_t(got));
+        r.fd = fd;
+        r.size = st.st_size;
+        r.mark = mark != nullptr;
+        r.at = mark ? from + (static_cast<const char*>(mark) - tail) : st.st_size;
+        // The journal's entry: where, what stood there, the record.
+        entries.append(64 + name.size(), '\0');
+        entries.append(tail + (r.at - from), size_t(st.st_size - r.at));
+        entries += appended;
+      } else {
+        struct stat old {
+        }, named{};
+        bool replacing = mode == "overwrite";
+        char names[256];
+        int held = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW);
+        if ((held < 0) == replacing) return Fail(name);
+        if (replacing &&
+            (!lock(held) || fstat(held, &old) != 0 || lstat(name.c_str(), &named) != 0 ||
+             named.st_ino != old.st_ino || llistxattr(name.c_str(), names, sizeof names) < 0))
+          return Fail(name);
+        r.temporary = name + ".quorvex-" + RandomLetters(pool, left);
+        int fd = open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 || !lock(fd)) return Fail(name);
+        struct stat made {};
+        if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size())) return Fail(name);
+        if (replacing && (fstat(fd, &made) != 0 || fchmod(fd, old.st_mode & 07777) != 0 ||
+                          flistxattr(fd, names, sizeof names) < 0))
+          return Fail(name);
+        r.fd = fd;
+        r.held = replacing ? held : -1;
       }
-      if (pwrite(fd, appended.data(), appended.size(), at) != ssize_t(appended.size()) ||
-          close(fd) != 0)
-        return Fail(name);
-    } else {
-      struct stat old {
-      }, named{};
-      bool replacing = mode == "overwrite";
-      char names[256];
-      int held = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW);
-      if ((held < 0) == replacing) return Fail(name);
-      if (replacing &&
-          (!lock(held) || fstat(held, &old) != 0 || lstat(name.c_str(), &named) != 0 ||
-           named.st_ino != old.st_ino || llistxattr(name.c_str(), names, sizeof names) < 0))
-        return Fail(name);
-      std::string temporary = name + ".quorvex-" + RandomLetters(pool, left);
-      int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      if (fd < 0 || !lock(fd)) return Fail(name);
-      struct stat made {};
-      if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size())) return Fail(name);
-      if (replacing && (fstat(fd, &made) != 0 || fchmod(fd, old.st_mode & 07777) != 0 ||
-                        flistxattr(fd, names, sizeof names) < 0))
-        return Fail(name);
-      if (close(fd) != 0 || rename(temporary.c_str(), name.c_str()) != 0) return Fail(name);
-      if (replacing) close(held);
+      group.push_back(std::move(r));
     }
+    if (!entries.empty()) {
+      if (journal < 0) journal = open(journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      if (journal < 0 || !lock(journal) ||
+          pwrite(journal, entries.data(), entries.size(), 0) != ssize_t(entries.size()))
+        return Fail(journal_name);
+    }
+    if (!flush()) return Fail(".");
+    for (Ready& r : group) {
+      if (mode == "append") {
+        struct stat now {};
+        if (fstat(r.fd, &now) != 0) return Fail(r.name);
+        if (r.mark) {
+          int flags = fcntl(r.fd, F_GETFL);
+          if (flags < 0 || fcntl(r.fd, F_SETFL, flags & ~O_APPEND) != 0) return Fail(r.name);
+        }
+        if (pwrite(r.fd, appended.data(), appended.size(), r.at) != ssize_t(appended.size()) ||
+            close(r.fd) != 0)
+          return Fail(r.name);
+      } else {
+        if (close(r.fd) != 0 || rename(r.temporary.c_str(), r.name.c_str()) != 0)
+          return Fail(r.name);
+        if (r.held >= 0) close(r.held);
+      }
+    }
+    if (first + kGroup <= users && !flush()) return Fail(".");
+  }
+  if (journal >= 0) {
+    close(journal);
+    unlink(journal_name.c_str());
   }
   auto start = std::chrono::steady_clock::now();
   int dir = open(".", O_RDONLY);
