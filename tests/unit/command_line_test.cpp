@@ -163,6 +163,9 @@ TEST(CommandLineTest, VersionGivesTheCopyrightAndTheLicence) {
 
 TEST(CommandLineTest, ASecondParseStartsAfresh) {
   EXPECT_EQ(Parse({"--users", "2", "--append", "-q"}).command, Command::Batch);
+  CommandLine recover = Parse({"--recover", "-C", "/srv/bbs"});
+  EXPECT_EQ(recover.command, Command::Recover);
+  EXPECT_EQ(recover.directory, "/srv/bbs");
   CommandLine c = Parse({"-C", "d"});
   EXPECT_EQ(c.command, Command::Interactive);
   EXPECT_FALSE(c.quiet);
@@ -224,6 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--users '2.5%': not a whole number from -32768 to 32767"},
         UsageCase{{"--users", "", "--append"},
                   "--users '': not a whole number from -32768 to 32767"},
+        // Recovery takes only the directory.
+        UsageCase{{"--recover", "--users", "3", "--append"},
+                  "option '--recover' takes only -C DIR"},
+        UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR"},
+        UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR"},
         // Batch options given incompletely.
         UsageCase{{"--users", "3"}, "batch mode needs '--append' or '--over-write'"},
         UsageCase{{"--users", "3", "--append", "--over-write"},

@@ -74,8 +74,9 @@ TEST(UndoEntries, ReadBackAsWrittenAndStopAtATornOne) {
 TEST(UndoJudgement, FromTheBytesAtThePosition) {
   const UndoEntry plain = Appended();
   const UndoEntry mark = Appended("\x1A\x1A");
-  UndoEntry cut = Appended("an old file that was longer than the record, written over it in place"
-                           " and cut to the record's length; it may also be shorter");
+  UndoEntry cut = Appended(
+      "an old file that was longer than the record, written over it in place"
+      " and cut to the record's length; it may also be shorter");
   cut.position = 0;
   cut.old_length = static_cast<long long>(cut.old_bytes.size());
   cut.cut = true;
@@ -102,12 +103,11 @@ TEST(UndoJudgement, FromTheBytesAtThePosition) {
            {"a board's line where the record would be", plain, "board line\r\n",
             UndoJudgement::NotOurs},
            {"over a mark: the mark still there", mark, "\x1A\x1A", UndoJudgement::Old},
-           {"over a mark: the record's first bytes over it", mark,
-            kRecord.substr(0, 2), UndoJudgement::HalfWritten},
+           {"over a mark: the record's first bytes over it", mark, kRecord.substr(0, 2),
+            UndoJudgement::HalfWritten},
            {"over a mark: whole", mark, kRecord, UndoJudgement::Whole},
            {"in place: the old file", cut, cut.old_bytes, UndoJudgement::Old},
-           {"in place: the record over it, not yet cut", cut, cut_half,
-            UndoJudgement::HalfWritten},
+           {"in place: the record over it, not yet cut", cut, cut_half, UndoJudgement::HalfWritten},
            {"in place: cut, the record not there", cut, std::string(kRecord.size(), '\0'),
             UndoJudgement::HalfWritten},
            {"in place: whole", cut, kRecord, UndoJudgement::Whole},
@@ -124,8 +124,7 @@ TEST(JournalNames, OnlyTheProgramsOwn) {
   EXPECT_TRUE(IsJournalName(JournalName(0)));
   EXPECT_TRUE(IsJournalName(JournalName(~0ULL)));
   for (const char* name : {"quorvex-undo-", "quorvex-undo-abc", "quorvex-undo-ABCDEFGHIJKL",
-                           "quorvex-undo-abcdefghijkl.txt", "xquorvex-undo-abcdefghijkl",
-                           "1.bbs"})
+                           "quorvex-undo-abcdefghijkl.txt", "xquorvex-undo-abcdefghijkl", "1.bbs"})
     EXPECT_FALSE(IsJournalName(name)) << name;
 }
 
