@@ -5,11 +5,10 @@
 # sanitizer and fuzzing builds (the virtual machines run the program as it
 # ships); skips, saying why, where qemu, a kernel or busybox is missing.
 #
-# QUORVEX_CRASH_STRICT: a broken state fails the test. Off while the
-# message-file writer still leaves broken states behind a power cut: the
-# test then prints its table and passes; the writer that leaves none turns
-# it on.
-option(QUORVEX_CRASH_STRICT "A state broken by a power cut fails crash_consistency" OFF)
+# QUORVEX_CRASH_STRICT: a broken state fails the test (on: the writer
+# leaves none); off, the test prints its table and passes. Each state is
+# checked after the recovery every writing run starts with (--recover).
+option(QUORVEX_CRASH_STRICT "A state broken by a power cut fails crash_consistency" ON)
 add_executable(crash_replay tests/crash/crash_replay.cpp tests/crash/snapshot.cpp)
 target_include_directories(crash_replay PRIVATE ${CMAKE_SOURCE_DIR})
 if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
