@@ -144,10 +144,11 @@ int main(int argc, char** argv) {
         r.size = st.st_size;
         r.mark = mark != nullptr;
         r.at = mark ? from + (static_cast<const char*>(mark) - tail) : st.st_size;
-        // The journal's entry: where, what stood there, the record.
-        entries.append(64 + name.size(), '\0');
+        // The journal's entry: where and what stood there; the record
+        // once for the group.
+        if (entries.empty()) entries = appended;
+        entries.append(60 + name.size(), '\0');
         entries.append(tail + (r.at - from), size_t(st.st_size - r.at));
-        entries += appended;
       } else {
         struct stat old {
         }, named{};

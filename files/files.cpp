@@ -791,11 +791,11 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
   // Nothing of an old file is written over before the journal that puts
   // it back, and every new file's contents, are on the disk.
   try {
-    std::string entries;
+    std::string entries, last_record;
     std::string first_in_place;
     for (const StagedFile& f : s.files) {
       if (!f.in_place || !f.readable) continue;
-      entries += EncodeUndoEntry(EntryOf(f));
+      AddUndoEntry(entries, last_record, EntryOf(f));
       if (first_in_place.empty()) first_in_place = f.name;
     }
     if (!entries.empty() && !s.append_only) s.append_only = dos_append_only_directory(pc);

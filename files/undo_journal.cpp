@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "errors/errors.h"
 #include "files/files.h"
@@ -12,6 +13,8 @@
 namespace {
 
 const std::string kEntryMark = "QVU1";
+constexpr char kRecordBlock = 'R';  // a record, written by the file blocks after it
+constexpr char kFileBlock = 'F';    // one file: where, and what stood there
 const std::string kJournalPrefix = "quorvex-undo-";
 constexpr size_t kJournalLetters = 12;
 constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -132,7 +135,18 @@ bool Mend(Pc& pc, const UndoEntry& e) {
 
 }  // namespace
 
-std::string EncodeUndoEntry(const UndoEntry& e) {
+namespace {
+
+std::string Block(char kind, const std::string& payload_after_kind) {
+  std::string payload(1, kind);
+  payload += payload_after_kind;
+  std::string out = kEntryMark;
+  Put(out, payload.size(), 4);
+  Put(out, Crc32(payload), 4);
+  return out + payload;
+}
+
+std::string FileBlock(const UndoEntry& e) {
   std::string payload;
   PutText(payload, e.name);
   Put(payload, e.device, 8);
@@ -141,37 +155,59 @@ std::string EncodeUndoEntry(const UndoEntry& e) {
   Put(payload, uint64_t(e.old_length), 8);
   Put(payload, e.cut ? 1 : 0, 1);
   PutText(payload, e.old_bytes);
-  PutText(payload, e.record);
-  std::string out = kEntryMark;
-  Put(out, payload.size(), 4);
-  Put(out, Crc32(payload), 4);
-  return out + payload;
+  return Block(kFileBlock, payload);
+}
+
+}  // namespace
+
+std::string EncodeUndoEntry(const UndoEntry& e) {
+  std::string journal, last;
+  AddUndoEntry(journal, last, e);
+  return journal;
+}
+
+void AddUndoEntry(std::string& journal, std::string& last_record, const UndoEntry& e) {
+  if (journal.empty() || last_record != e.record) {
+    std::string payload;
+    PutText(payload, e.record);
+    journal += Block(kRecordBlock, payload);
+    last_record = e.record;
+  }
+  journal += FileBlock(e);
 }
 
 std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal) {
   std::vector<UndoEntry> entries;
+  std::optional<std::string> record;  // the one the file blocks after it write
   size_t at = 0;
   while (journal.size() - at >= kHeader && journal.compare(at, 4, kEntryMark) == 0) {
     Reader header{journal, at + 4};
     uint64_t length = header.Take(4);
     uint32_t crc = uint32_t(header.Take(4));
-    if (journal.size() - at - kHeader < length) break;
+    if (length == 0 || journal.size() - at - kHeader < length) break;
     std::string payload = journal.substr(at + kHeader, size_t(length));
     if (Crc32(payload) != crc) break;
-    Reader r{payload};
-    UndoEntry e;
-    e.name = r.TakeText();
-    e.device = r.Take(8);
-    e.inode = r.Take(8);
-    e.position = static_cast<long long>(r.Take(8));
-    e.old_length = static_cast<long long>(r.Take(8));
-    e.cut = r.Take(1) != 0;
-    e.old_bytes = r.TakeText();
-    e.record = r.TakeText();
-    bool sound = r.ok && r.at == payload.size() && e.position >= 0 &&
-                 e.old_length == e.position + static_cast<long long>(e.old_bytes.size());
-    if (!sound) break;
-    entries.push_back(std::move(e));
+    Reader r{payload, 1};
+    if (payload[0] == kRecordBlock) {
+      record = r.TakeText();
+      if (!r.ok || r.at != payload.size()) break;
+    } else if (payload[0] == kFileBlock && record) {
+      UndoEntry e;
+      e.name = r.TakeText();
+      e.device = r.Take(8);
+      e.inode = r.Take(8);
+      e.position = static_cast<long long>(r.Take(8));
+      e.old_length = static_cast<long long>(r.Take(8));
+      e.cut = r.Take(1) != 0;
+      e.old_bytes = r.TakeText();
+      e.record = *record;
+      bool sound = r.ok && r.at == payload.size() && e.position >= 0 &&
+                   e.old_length == e.position + static_cast<long long>(e.old_bytes.size());
+      if (!sound) break;
+      entries.push_back(std::move(e));
+    } else {
+      break;
+    }
     at += kHeader + size_t(length);
   }
   return entries;

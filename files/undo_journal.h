@@ -9,8 +9,10 @@
 // and is left as it is (a board wrote to it since, the SysOp changed it).
 //
 // The journal is "quorvex-undo-" and 12 of [0-9a-z]; the run that writes
-// it holds its lock, so a run beside it never reads a live journal. Its
-// entries are "QVU1", the payload's length and its CRC-32, the payload.
+// it holds its lock, so a run beside it never reads a live journal. It is
+// a row of blocks, each "QVU1", the payload's length and its CRC-32, the
+// payload: a record ('R'), or one file ('F') that the record before it
+// goes into.
 #pragma once
 #include <optional>
 #include <string>
@@ -30,7 +32,11 @@ struct UndoEntry {
   bool cut = false;          // the file is cut to the record's end (a whole new file)
 };
 
+// An entry on its own, its record with it.
 std::string EncodeUndoEntry(const UndoEntry& entry);
+// Adds an entry to a journal being made: its record only when it is not
+// the one the entry before had (`last_record`, kept by the caller).
+void AddUndoEntry(std::string& journal, std::string& last_record, const UndoEntry& entry);
 // The entries up to the first that is torn or not one at all.
 std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal);
 

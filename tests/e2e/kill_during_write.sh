@@ -3,8 +3,9 @@
 # one mode (O: over-write, A: append), several times at different moments.
 # Every file holds its old contents or the whole new record, never a part
 # of it; the files before the one being written are whole and those after
-# it untouched; at most the one new file beside the name being written is
-# left (the next run removes it).
+# it untouched; at most the new files of one group of files are left beside
+# the names, with the run's journal, and the next run's first step removes
+# them and changes no file.
 #
 #   kill_during_write.sh QUORVEX O|A TRIALS
 source "$(dirname "$0")/harness.sh"
@@ -104,6 +105,16 @@ trial() {  # number, the file whose change sets off the kill
   # stand beside the names until they are renamed, and the next run
   # removes what a kill left.
   ((left <= 128)) || e2e_fail "trial $number: $left new files left beside the names"
+  # The next run's first step (here alone, --recover) leaves the files as
+  # they are and removes what the killed run left, its journal too.
+  local sums_before sums_after
+  sums_before="$(cd "$dir" && cat -- 1.bbs "$whole.bbs" "$((whole + 1)).bbs" | cksum)"
+  "$program" --recover -C "$dir" || e2e_fail "trial $number: --recover ended with $?"
+  sums_after="$(cd "$dir" && cat -- 1.bbs "$whole.bbs" "$((whole + 1)).bbs" | cksum)"
+  [ "$sums_before" = "$sums_after" ] || e2e_fail "trial $number: --recover changed whole files"
+  local still
+  still="$(cd "$dir" && find . -maxdepth 1 \( -name '*.bbs.quorvex-*' -o -name 'quorvex-undo-*' \) | wc -l)"
+  [ "$still" = 0 ] || e2e_fail "trial $number: $still files of the killed run left after --recover"
   echo "trial $number: killed after $whole whole files, $untouched untouched, $left left beside"
   e2e_cleanup
   trap - EXIT

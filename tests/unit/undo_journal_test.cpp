@@ -50,6 +50,14 @@ TEST(UndoEntries, ReadBackAsWrittenAndStopAtATornOne) {
   EXPECT_TRUE(back[1].cut);
   EXPECT_EQ(back[1].old_bytes, "old whole contents");
 
+  // A record that entries share is written once.
+  std::string shared, last;
+  for (int i = 0; i < 3; ++i) AddUndoEntry(shared, last, Appended("\x1A"));
+  EXPECT_LT(shared.size(), EncodeUndoEntry(Appended("\x1A")).size() + 2 * 100);
+  std::vector<UndoEntry> three = DecodeUndoEntries(shared);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[2].record, kRecord);
+
   const size_t first = EncodeUndoEntry(Appended("\x1A tail")).size();
   struct Torn {
     const char* what;
