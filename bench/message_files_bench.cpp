@@ -22,8 +22,8 @@
 // (the final flush comes after it). Its wall time is from the F4 keystroke
 // until the last file holds its full record; the baseline's is its run
 // without the flush.
-// Both sides end with one syncfs (in the CPU times); the baseline reports
-// how long that flush took.
+// Both sides make the same flushes, two syncfs for each group of 128 files
+// (in the CPU times); the baseline reports how long its last one took.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -408,6 +409,13 @@ void LetAllGo(Pc& pc, StagedWrites& s, size_t from) {
   s.files.clear();
 }
 
+// The record's bytes, shared by the files of a run that take the same.
+std::shared_ptr<const std::string> Interned(StagedWrites& s, const std::string& bytes) {
+  if (!s.last_bytes || *s.last_bytes != bytes)
+    s.last_bytes = std::make_shared<const std::string>(bytes);
+  return s.last_bytes;
+}
+
 // The new contents beside the name, written and locked; nullopt when they
 // cannot keep what the old file was (nothing is left behind then).
 std::optional<StagedFile> StageRenamed(Pc& pc, const std::string& name,
@@ -430,7 +438,6 @@ std::optional<StagedFile> StageRenamed(Pc& pc, const std::string& name,
   if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
   StagedFile f;
   f.name = name;
-  f.bytes = bytes;
   f.outcome = old ? FileOutcome::Replaced : FileOutcome::Created;
   if (old) f.status = *old;
   f.attributes = attributes;
@@ -453,7 +460,6 @@ StagedFile StageWrittenOver(Pc& pc, const std::string& name, OpenFile& file,
   if (!room.ok()) RaiseWriteFailure(name, room, mode);
   StagedFile f;
   f.name = name;
-  f.bytes = bytes;
   f.outcome = FileOutcome::Replaced;
   f.in_place = true;
   f.status = locked.status;
@@ -567,13 +573,13 @@ void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
   } else if (!f.cut) {
     Check(f.name, dos_set_append(pc, f.old_handle, false), mode);
   }
-  DosResult written = dos_write_at(pc, f.old_handle, Bytes(f.bytes), f.bytes.size(), f.position);
-  const long long length = static_cast<long long>(f.bytes.size());
+  DosResult written = dos_write_at(pc, f.old_handle, Bytes(*f.bytes), f.bytes->size(), f.position);
+  const long long length = static_cast<long long>(f.bytes->size());
   DosResult cut;
-  if (WroteAll(written, f.bytes) && f.cut && f.old_length > length)
+  if (WroteAll(written, *f.bytes) && f.cut && f.old_length > length)
     cut = dos_set_length(pc, f.old_handle, length);
   s.unflushed = true;
-  if (!WroteAll(written, f.bytes) || !cut.ok()) {
+  if (!WroteAll(written, *f.bytes) || !cut.ok()) {
     UndoInPlace(pc, f, written);
     if (!cut.ok()) RaiseFileFailure(f.name, cut, mode);
     RaiseWriteFailure(f.name, written, mode);
@@ -601,7 +607,7 @@ void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
     f.new_name.clear();
     std::optional<FileStatus> old;
     if (f.outcome == FileOutcome::Replaced) old = f.status;
-    if (!WriteReplacement(pc, f.name, old, f.attributes, f.bytes))
+    if (!WriteReplacement(pc, f.name, old, f.attributes, *f.bytes))
       RaiseFileError(err::kPathNotFound, f.name, Reason(ENOENT));
   } else {
     Check(f.name, renamed, mode);
@@ -685,7 +691,10 @@ std::string ReplacedName(const std::string& candidate) {
 
 void RemoveLeftovers(Pc& pc) {
   std::vector<std::string> names;
-  if (!dos_list(pc, names).ok()) return;
+  if (dos_list(pc, names).ok()) RemoveLeftovers(pc, names);
+}
+
+void RemoveLeftovers(Pc& pc, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (ReplacedName(name).empty()) continue;
     FileStatus status;
@@ -720,7 +729,7 @@ FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
   StagedFile f;
   f.name = name;
   f.tag = tag;
-  f.bytes = bytes;
+  f.bytes = Interned(staged, bytes);
   f.outcome = FileOutcome::Appended;
   f.in_place = true;
   f.status = locked->status;
@@ -750,6 +759,7 @@ FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
   const bool fixed_names = *facts->append_only;
   auto keep = [&](StagedFile f) {
     f.tag = tag;
+    f.bytes = Interned(staged, bytes);
     FileOutcome outcome = f.outcome;
     staged.files.push_back(std::move(f));
     return outcome;
@@ -791,7 +801,8 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
   // Nothing of an old file is written over before the journal that puts
   // it back, and every new file's contents, are on the disk.
   try {
-    std::string entries, last_record;
+    std::string entries;
+    const std::string* last_record = nullptr;
     std::string first_in_place;
     for (const StagedFile& f : s.files) {
       if (!f.in_place || !f.readable) continue;

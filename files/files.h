@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ std::string ReplacedName(const std::string& candidate);
 // replacement's name, owned by the program's user, with no other name.
 // Never fails.
 void RemoveLeftovers(Pc& pc);
+// The same among the names of the directory's listing.
+void RemoveLeftovers(Pc& pc, const std::vector<std::string>& names);
 
 // What a run finds out about its directory once, for all its files:
 // whether it lets files be renamed and removed (not when append-only).
@@ -98,7 +101,7 @@ struct StagedFile {
   std::string name;
   int tag = 0;  // the caller's number for the file
   FileOutcome outcome = FileOutcome::Created;
-  std::string bytes;
+  std::shared_ptr<const std::string> bytes;  // the record
   bool in_place = false;
   int old_handle = -1;  // the old file, locked (in place, or until the rename)
   // Renamed: the new file's name and handle.
@@ -134,6 +137,7 @@ struct StagedWrites {
   // never go again); its files written in place have no undo.
   std::optional<bool> append_only;
   int first_unwritten = 0;  // the tag of the first file let go unwritten, 0: none
+  std::shared_ptr<const std::string> last_bytes;  // the record the last file took
   StagedWrites() = default;
   StagedWrites(const StagedWrites&) = delete;
   StagedWrites& operator=(const StagedWrites&) = delete;

@@ -79,8 +79,11 @@ MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
 void StartMessageFiles(Pc& pc) { RecoverMessageFiles(pc); }
 
 int RecoverMessageFiles(Pc& pc) {
-  int mended = RecoverInterruptedRuns(pc);
-  RemoveLeftovers(pc);
+  // One listing of the directory for both.
+  std::vector<std::string> names;
+  if (!dos_list(pc, names).ok()) return 0;
+  int mended = RecoverInterruptedRuns(pc, names);
+  RemoveLeftovers(pc, names);
   return mended;
 }
 

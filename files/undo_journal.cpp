@@ -31,12 +31,14 @@ std::array<uint32_t, 256> CrcTable() {
   return table;
 }
 
-uint32_t Crc32(const std::string& bytes) {
+uint32_t Crc32(const char* data, size_t size) {
   static const std::array<uint32_t, 256> table = CrcTable();
   uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < size; ++i) c = table[(c ^ uint8_t(data[i])) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
+
+uint32_t Crc32(const std::string& bytes) { return Crc32(bytes.data(), bytes.size()); }
 
 void Put(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
@@ -133,52 +135,51 @@ bool Mend(Pc& pc, const UndoEntry& e) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
-std::string Block(char kind, const std::string& payload_after_kind) {
-  std::string payload(1, kind);
-  payload += payload_after_kind;
-  std::string out = kEntryMark;
-  Put(out, payload.size(), 4);
-  Put(out, Crc32(payload), 4);
-  return out + payload;
-}
-
-std::string FileBlock(const UndoEntry& e) {
-  std::string payload;
-  PutText(payload, e.name);
-  Put(payload, e.device, 8);
-  Put(payload, e.inode, 8);
-  Put(payload, uint64_t(e.position), 8);
-  Put(payload, uint64_t(e.old_length), 8);
-  Put(payload, e.cut ? 1 : 0, 1);
-  PutText(payload, e.old_bytes);
-  return Block(kFileBlock, payload);
+// Adds a block to the journal: the header, the kind and what `fill` puts
+// behind it; then the header gets the payload's length and checksum.
+template <typename Fill>
+void AddBlock(std::string& journal, char kind, Fill fill) {
+  const size_t start = journal.size();
+  journal += kEntryMark;
+  journal.append(8, '\0');
+  journal += kind;
+  fill(journal);
+  const size_t length = journal.size() - start - kHeader;
+  const uint32_t crc = Crc32(journal.data() + start + kHeader, length);
+  for (int i = 0; i < 4; ++i) {
+    journal[start + 4 + size_t(i)] = char((length >> (8 * i)) & 0xFF);
+    journal[start + 8 + size_t(i)] = char((crc >> (8 * i)) & 0xFF);
+  }
 }
 
 }  // namespace
 
 std::string EncodeUndoEntry(const UndoEntry& e) {
-  std::string journal, last;
+  std::string journal;
+  const std::string* last = nullptr;
   AddUndoEntry(journal, last, e);
   return journal;
 }
 
-void AddUndoEntry(std::string& journal, std::string& last_record, const UndoEntry& e) {
-  if (journal.empty() || last_record != e.record) {
-    std::string payload;
-    PutText(payload, e.record);
-    journal += Block(kRecordBlock, payload);
-    last_record = e.record;
+void AddUndoEntry(std::string& journal, const std::string*& last_record, const UndoEntry& e) {
+  if (journal.empty() || last_record != e.record.get()) {
+    AddBlock(journal, kRecordBlock, [&](std::string& out) { PutText(out, *e.record); });
+    last_record = e.record.get();
   }
-  journal += FileBlock(e);
+  AddBlock(journal, kFileBlock, [&](std::string& out) {
+    PutText(out, e.name);
+    Put(out, e.device, 8);
+    Put(out, e.inode, 8);
+    Put(out, uint64_t(e.position), 8);
+    Put(out, uint64_t(e.old_length), 8);
+    Put(out, e.cut ? 1 : 0, 1);
+    PutText(out, e.old_bytes);
+  });
 }
 
 std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal) {
   std::vector<UndoEntry> entries;
-  std::optional<std::string> record;  // the one the file blocks after it write
+  std::shared_ptr<const std::string> record;  // the one the file blocks after it write
   size_t at = 0;
   while (journal.size() - at >= kHeader && journal.compare(at, 4, kEntryMark) == 0) {
     Reader header{journal, at + 4};
@@ -189,7 +190,7 @@ std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal) {
     if (Crc32(payload) != crc) break;
     Reader r{payload, 1};
     if (payload[0] == kRecordBlock) {
-      record = r.TakeText();
+      record = std::make_shared<const std::string>(r.TakeText());
       if (!r.ok || r.at != payload.size()) break;
     } else if (payload[0] == kFileBlock && record) {
       UndoEntry e;
@@ -200,7 +201,7 @@ std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal) {
       e.old_length = static_cast<long long>(r.Take(8));
       e.cut = r.Take(1) != 0;
       e.old_bytes = r.TakeText();
-      e.record = *record;
+      e.record = record;
       bool sound = r.ok && r.at == payload.size() && e.position >= 0 &&
                    e.old_length == e.position + static_cast<long long>(e.old_bytes.size());
       if (!sound) break;
@@ -215,13 +216,14 @@ std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal) {
 
 long long JudgedLength(const UndoEntry& e) {
   return std::max(static_cast<long long>(e.old_bytes.size()),
-                  static_cast<long long>(e.record.size()));
+                  static_cast<long long>(e.record->size()));
 }
 
 UndoJudgement JudgeFile(const UndoEntry& e, long long size, const std::string& from) {
-  const long long record_end = e.position + static_cast<long long>(e.record.size());
+  const std::string& record = *e.record;
+  const long long record_end = e.position + static_cast<long long>(record.size());
   const size_t have = from.size();
-  bool record_there = have >= e.record.size() && from.compare(0, e.record.size(), e.record) == 0;
+  bool record_there = have >= record.size() && from.compare(0, record.size(), record) == 0;
   if (record_there && size >= record_end && (!e.cut || size == record_end))
     return UndoJudgement::Whole;
   if (size == e.old_length && from == e.old_bytes) return UndoJudgement::Old;
@@ -235,7 +237,7 @@ UndoJudgement JudgeFile(const UndoEntry& e, long long size, const std::string& f
   for (size_t i = 0; i < have; ++i) {
     char b = from[i];
     bool fits = b == '\0' || (i < e.old_bytes.size() && b == e.old_bytes[i]) ||
-                (i < e.record.size() && b == e.record[i]);
+                (i < record.size() && b == record[i]);
     if (!fits) return UndoJudgement::NotOurs;
   }
   return UndoJudgement::HalfWritten;
@@ -256,7 +258,10 @@ bool IsJournalName(const std::string& name) {
 
 int RecoverInterruptedRuns(Pc& pc) {
   std::vector<std::string> names;
-  if (!dos_list(pc, names).ok()) return 0;
+  return dos_list(pc, names).ok() ? RecoverInterruptedRuns(pc, names) : 0;
+}
+
+int RecoverInterruptedRuns(Pc& pc, const std::vector<std::string>& names) {
   int mended = 0;
   for (const std::string& name : names) {
     if (!IsJournalName(name)) continue;

@@ -14,6 +14,7 @@
 // payload: a record ('R'), or one file ('F') that the record before it
 // goes into.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,18 +26,18 @@ struct UndoEntry {
   std::string name;  // <n>.bbs in the run's directory
   unsigned long long device = 0;
   unsigned long long inode = 0;
-  long long position = 0;    // where the record goes
-  long long old_length = 0;  // the file's length before
-  std::string old_bytes;     // what stood from `position` to the old end
-  std::string record;        // the bytes written at `position`
-  bool cut = false;          // the file is cut to the record's end (a whole new file)
+  long long position = 0;                     // where the record goes
+  long long old_length = 0;                   // the file's length before
+  std::string old_bytes;                      // what stood from `position` to the old end
+  std::shared_ptr<const std::string> record;  // the bytes written at `position`
+  bool cut = false;  // the file is cut to the record's end (a whole new file)
 };
 
 // An entry on its own, its record with it.
 std::string EncodeUndoEntry(const UndoEntry& entry);
 // Adds an entry to a journal being made: its record only when it is not
 // the one the entry before had (`last_record`, kept by the caller).
-void AddUndoEntry(std::string& journal, std::string& last_record, const UndoEntry& entry);
+void AddUndoEntry(std::string& journal, const std::string*& last_record, const UndoEntry& entry);
 // The entries up to the first that is torn or not one at all.
 std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal);
 
@@ -57,3 +58,5 @@ bool IsJournalName(const std::string& name);
 // cannot mend now (locked by a board for too long, a failing disk) raises
 // that file's run-time error and the journal stays for the next time.
 int RecoverInterruptedRuns(Pc& pc);
+// The same among the names of the directory's listing.
+int RecoverInterruptedRuns(Pc& pc, const std::vector<std::string>& names);

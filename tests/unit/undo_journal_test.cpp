@@ -30,7 +30,7 @@ UndoEntry Appended(const std::string& old_tail = "") {
   e.position = 40;
   e.old_bytes = old_tail;
   e.old_length = e.position + static_cast<long long>(old_tail.size());
-  e.record = kRecord;
+  e.record = std::make_shared<const std::string>(kRecord);
   return e;
 }
 
@@ -45,18 +45,20 @@ TEST(UndoEntries, ReadBackAsWrittenAndStopAtATornOne) {
   EXPECT_EQ(back[0].name, "7.bbs");
   EXPECT_EQ(back[0].inode, 99u);
   EXPECT_EQ(back[0].old_bytes, "\x1A tail");
-  EXPECT_EQ(back[0].record, kRecord);
+  EXPECT_EQ(*back[0].record, kRecord);
   EXPECT_FALSE(back[0].cut);
   EXPECT_TRUE(back[1].cut);
   EXPECT_EQ(back[1].old_bytes, "old whole contents");
 
   // A record that entries share is written once.
-  std::string shared, last;
-  for (int i = 0; i < 3; ++i) AddUndoEntry(shared, last, Appended("\x1A"));
+  std::string shared;
+  const std::string* last = nullptr;
+  const UndoEntry one = Appended("\x1A");
+  for (int i = 0; i < 3; ++i) AddUndoEntry(shared, last, one);
   EXPECT_LT(shared.size(), EncodeUndoEntry(Appended("\x1A")).size() + 2 * 100);
   std::vector<UndoEntry> three = DecodeUndoEntries(shared);
   ASSERT_EQ(three.size(), 3u);
-  EXPECT_EQ(three[2].record, kRecord);
+  EXPECT_EQ(*three[2].record, kRecord);
 
   const size_t first = EncodeUndoEntry(Appended("\x1A tail")).size();
   struct Torn {
@@ -151,7 +153,7 @@ struct Recovery : ScratchDirectory {
     e.position = position;
     e.old_bytes = old.substr(size_t(position));
     e.old_length = static_cast<long long>(old.size());
-    e.record = kRecord;
+    e.record = std::make_shared<const std::string>(kRecord);
     return e;
   }
 };
