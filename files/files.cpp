@@ -274,61 +274,6 @@ bool KeepWhatItWas(Pc& pc, int handle, const FileStatus& old, const FileAttribut
          now.owner == old.owner && now.group == old.group;
 }
 
-enum class Renamed { Done, Gone };
-
-// Writes into a new file and renames it over `name`; nullopt when that
-// cannot keep what the old file was, and nothing is changed. The new file
-// is locked while it is written, so that another run's clean-up leaves it
-// (one that takes it between its closing and the renaming makes this one
-// write it again).
-std::optional<Renamed> TryReplacement(Pc& pc, const std::string& name,
-                                      const std::optional<FileStatus>& old,
-                                      const FileAttributes& attributes, const std::string& bytes,
-                                      OpenFile* held) {
-  const FileMode mode = FileMode::OutputMode;
-  Replacement replacement{pc, ""};
-  unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
-  DosResult made = CreateReplacement(pc, name, permissions, replacement.name);
-  if (!made.ok()) {
-    if (old) return std::nullopt;  // the directory takes no new file
-    RaiseFileFailure(name, made, mode);
-  }
-  replacement.made = true;
-  OpenFile file(pc, made);
-  dos_lock(pc, file.handle);  // a new name nobody knew: nobody else holds it
-  DosResult written = dos_write_at(pc, file.handle, reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   bytes.size(), 0);
-  if (!WroteAll(written, bytes)) RaiseWriteFailure(name, written, mode);
-  if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
-  Check(name, file.close(), mode);
-  // Where a system replaces no open file, the old file's lock goes with
-  // its handle just before the rename.
-  if (held && held->handle >= 0 && !dos_renames_over_open_files(pc))
-    Check(name, held->close(), mode);
-  DosResult renamed = dos_rename(pc, replacement.name.c_str(), name.c_str());
-  // Another run of the program, on the same directory, took it for a
-  // leftover of a killed run: written again.
-  if (renamed.host_error == ENOENT) {
-    replacement.made = false;
-    return Renamed::Gone;
-  }
-  Check(name, renamed, mode);
-  replacement.made = false;
-  return Renamed::Done;
-}
-
-std::optional<FileOutcome> WriteReplacement(Pc& pc, const std::string& name,
-                                            const std::optional<FileStatus>& old,
-                                            const FileAttributes& attributes,
-                                            const std::string& bytes, OpenFile* held = nullptr) {
-  for (int i = 0; i < kRenameTries; ++i) {
-    std::optional<Renamed> done = TryReplacement(pc, name, old, attributes, bytes, held);
-    if (!done) return std::nullopt;
-    if (*done == Renamed::Done) return old ? FileOutcome::Replaced : FileOutcome::Created;
-  }
-  RaiseFileError(err::kPathNotFound, name, Reason(ENOENT));
-}
-
 // A file made where none was, in a directory that lets nothing be renamed
 // or removed: the name itself is created and written (what fails to be
 // written stays an empty file, which nothing can remove).
@@ -601,18 +546,26 @@ void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
   if (!dos_renames_over_open_files(pc)) CloseQuietly(pc, f.old_handle);
   DosResult renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
   s.unflushed = true;
-  if (renamed.host_error == ENOENT) {
+  for (int tries = 1; renamed.host_error == ENOENT; ++tries) {
     // Another run's clean-up took it for a leftover between its closing
-    // and the rename: written again.
+    // and the rename: written again, and on the disk before it is renamed.
     f.new_name.clear();
     std::optional<FileStatus> old;
     if (f.outcome == FileOutcome::Replaced) old = f.status;
-    if (!WriteReplacement(pc, f.name, old, f.attributes, *f.bytes))
-      RaiseFileError(err::kPathNotFound, f.name, Reason(ENOENT));
-  } else {
-    Check(f.name, renamed, mode);
-    f.new_name.clear();
+    std::optional<StagedFile> again;
+    if (tries <= kRenameTries) again = StageRenamed(pc, f.name, old, f.attributes, *f.bytes);
+    if (!again) RaiseFileError(err::kPathNotFound, f.name, Reason(ENOENT));
+    f.new_name = again->new_name;
+    f.new_handle = again->new_handle;
+    DosResult flushed = Flush(pc, s);
+    if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
+    h = f.new_handle;
+    f.new_handle = -1;
+    Check(f.name, dos_close(pc, h), mode);
+    renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
   }
+  Check(f.name, renamed, mode);
+  f.new_name.clear();
   CloseQuietly(pc, f.old_handle);
 }
 
