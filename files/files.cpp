@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "errors/errors.h"
-#include "files/undo_journal.h"
+#include "files/file_steps.h"
+#include "files/staged_writes.h"
 #include "pc/pc.h"
 
-namespace {
+namespace file_steps {
 
-constexpr size_t kNameBuffer = 80;      // FileExists: 79 bytes of the name and a NUL
-constexpr long long kMarkSearch = 128;  // the end-of-file mark is looked for this far back
+constexpr size_t kNameBuffer = 80;  // FileExists: 79 bytes of the name and a NUL
 constexpr uint8_t kEndOfFileMark = 0x1A;
 constexpr unsigned kWriteBits = 0222;
-constexpr unsigned kNewFilePermissions = 0666;
 
 struct ErrorNumber {
   DosError error = DosError::None;
@@ -71,40 +70,9 @@ void CheckWritable(const std::string& name, const FileStatus& status) {
     RaiseFileError(err::kPathFileAccessError, name, "Read-only file");
 }
 
-// A handle that is closed on every way out; close() reports how closing
-// went.
-struct OpenFile {
-  Pc& pc;
-  int handle = -1;
-  OpenFile(Pc& p, const DosResult& opened) : pc(p), handle(int(opened.value)) {}
-  ~OpenFile() {
-    if (handle >= 0) dos_close(pc, handle);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  DosResult close() {
-    int h = handle;
-    handle = -1;
-    return dos_close(pc, h);
-  }
-};
-
-// The new file beside the old one, removed on every way out unless it was
-// renamed over the old one.
-struct Replacement {
-  Pc& pc;
-  std::string name;
-  bool made = false;
-  ~Replacement() {
-    if (made) dos_delete(pc, name.c_str());
-  }
-};
-
 constexpr int kLockRetryMs = 50;    // the longest pause between two tries
 constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
 constexpr int kReopenTries = 16;    // the name found to refer to another file each time
-constexpr int kNameTries = 16;      // fresh names tried when one is taken
-constexpr int kRenameTries = 3;     // a replacement another run took for a leftover
 const std::string kReplacementMark = ".quorvex-";
 constexpr size_t kReplacementLetters = 12;
 constexpr char kNameDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -122,7 +90,9 @@ bool LockBusy(const DosResult& locked) {
          locked.host_error == 512;
 }
 
-}  // namespace
+}  // namespace file_steps
+
+using namespace file_steps;
 
 // Opens what the name refers to for writing (`append`: every write to the
 // end it has then), takes its write lock and checks that the name still
@@ -192,7 +162,7 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
   }
 }
 
-namespace {
+namespace file_steps {
 
 // What the name holds now: nothing (nullopt) or a file that may be written.
 std::optional<FileStatus> Existing(Pc& pc, const std::string& name) {
@@ -294,18 +264,6 @@ FileOutcome CreateInPlace(Pc& pc, const std::string& name, const std::string& by
   return FileOutcome::Created;
 }
 
-// Where an append goes: over the first end-of-file mark among the last 128
-// bytes, or at the end; the bytes from the search's start on are kept, to
-// be put back on failure.
-struct AppendPoint {
-  long long length = 0;  // the file's length before the append
-  long long from = 0;    // where the kept tail starts
-  std::array<uint8_t, kMarkSearch> tail{};
-  long long tail_length = 0;
-  bool over_mark = false;
-  long long position = 0;  // where the record goes
-};
-
 AppendPoint FindAppendPoint(Pc& pc, const std::string& name, int handle, long long length) {
   AppendPoint p;
   p.length = length;
@@ -331,245 +289,7 @@ FileAttributes PrivilegeAttributes(Pc& pc, const std::string& name, const FileSt
   return AttributesOf(pc, name, mode);
 }
 
-// ----- a run's files, made ready and then written in groups ------------------
-
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-void CloseQuietly(Pc& pc, int& handle) {
-  if (handle >= 0) dos_close(pc, handle);
-  handle = -1;
-}
-
-// Lets a staged file go unwritten: its new file removed, its old one's
-// lock let go.
-void LetGo(Pc& pc, StagedFile& f) {
-  CloseQuietly(pc, f.new_handle);
-  if (!f.new_name.empty()) dos_delete(pc, f.new_name.c_str());
-  f.new_name.clear();
-  CloseQuietly(pc, f.old_handle);
-}
-
-void LetAllGo(Pc& pc, StagedWrites& s, size_t from) {
-  for (size_t i = from; i < s.files.size(); ++i) LetGo(pc, s.files[i]);
-  s.files.clear();
-}
-
-// The record's bytes, shared by the files of a run that take the same.
-std::shared_ptr<const std::string> Interned(StagedWrites& s, const std::string& bytes) {
-  if (!s.last_bytes || *s.last_bytes != bytes)
-    s.last_bytes = std::make_shared<const std::string>(bytes);
-  return s.last_bytes;
-}
-
-// The new contents beside the name, written and locked; nullopt when they
-// cannot keep what the old file was (nothing is left behind then).
-std::optional<StagedFile> StageRenamed(Pc& pc, const std::string& name,
-                                       const std::optional<FileStatus>& old,
-                                       const FileAttributes& attributes, const std::string& bytes) {
-  const FileMode mode = FileMode::OutputMode;
-  Replacement replacement{pc, ""};
-  unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
-  DosResult made = CreateReplacement(pc, name, permissions, replacement.name);
-  if (!made.ok()) {
-    if (old) return std::nullopt;  // the directory takes no new file
-    RaiseFileFailure(name, made, mode);
-  }
-  replacement.made = true;
-  OpenFile file(pc, made);
-  // Locked until it is renamed, so that another run's clean-up leaves it.
-  dos_lock(pc, file.handle);
-  DosResult written = dos_write_at(pc, file.handle, Bytes(bytes), bytes.size(), 0);
-  if (!WroteAll(written, bytes)) RaiseWriteFailure(name, written, mode);
-  if (old && !KeepWhatItWas(pc, file.handle, *old, attributes)) return std::nullopt;
-  StagedFile f;
-  f.name = name;
-  f.outcome = old ? FileOutcome::Replaced : FileOutcome::Created;
-  if (old) f.status = *old;
-  f.attributes = attributes;
-  f.new_name = replacement.name;
-  f.new_handle = file.handle;
-  file.handle = -1;
-  replacement.made = false;
-  return f;
-}
-
-// A file that a replacement would not keep, open and locked, made ready
-// to be written over in place: room for the record first (a full disk
-// changes nothing), its old contents kept to be put back.
-StagedFile StageWrittenOver(Pc& pc, const std::string& name, OpenFile& file,
-                            const LockedFile& locked, const FileAttributes& attributes,
-                            const std::string& bytes) {
-  const FileMode mode = FileMode::OutputMode;
-  CheckPrivilegesKept(pc, name, locked.status, attributes);
-  DosResult room = dos_reserve(pc, file.handle, static_cast<long long>(bytes.size()));
-  if (!room.ok()) RaiseWriteFailure(name, room, mode);
-  StagedFile f;
-  f.name = name;
-  f.outcome = FileOutcome::Replaced;
-  f.in_place = true;
-  f.status = locked.status;
-  f.attributes = attributes;
-  f.readable = locked.readable;
-  f.over_mark = true;
-  f.cut = true;
-  f.old_length = locked.status.size;
-  if (locked.readable && locked.status.size > 0) {
-    f.old_bytes.resize(size_t(locked.status.size));
-    DosResult got = dos_read_at(pc, file.handle, reinterpret_cast<uint8_t*>(f.old_bytes.data()),
-                                f.old_bytes.size(), 0);
-    Check(name, got, mode);
-    f.old_bytes.resize(size_t(got.value));
-    f.old_length = got.value;
-  }
-  f.old_handle = file.handle;
-  file.handle = -1;
-  return f;
-}
-
-UndoEntry EntryOf(const StagedFile& f) {
-  UndoEntry e;
-  e.name = f.name;
-  e.device = f.status.device;
-  e.inode = f.status.inode;
-  e.position = f.position;
-  e.old_length = f.old_length;
-  e.old_bytes = f.old_bytes;
-  e.record = f.bytes;
-  e.cut = f.cut;
-  return e;
-}
-
-// Puts what was written on the disk.
-DosResult Flush(Pc& pc, StagedWrites& s) {
-  DosResult r = dos_commit(pc, ".");
-  if (r.ok()) s.unflushed = false;
-  return r;
-}
-
-[[noreturn]] void RaiseFlushFailure(Pc& pc, const DosResult& r) {
-  RaiseFileError(err::kDeviceIoError, dos_directory_name(pc), Reason(r.host_error));
-}
-
-// Writes `entries` into the run's journal at `at` (made and locked for the
-// run's first file in place) and cuts it there; a failure is the file's.
-void WriteJournal(Pc& pc, StagedWrites& s, const std::string& entries, long long at,
-                  const std::string& file) {
-  const FileMode mode = FileMode::OutputMode;
-  if (s.journal < 0) {
-    DosResult made;
-    for (int i = 0; i < kNameTries; ++i) {
-      s.journal_name = JournalName(dos_random(pc));
-      made = dos_create_new(pc, s.journal_name.c_str(), 0600);
-      if (made.ok() || made.host_error != EEXIST) break;
-    }
-    if (!made.ok()) {
-      s.journal_name.clear();
-      RaiseFileFailure(file, made, mode);
-    }
-    s.journal = int(made.value);
-    dos_lock(pc, s.journal);
-    s.journal_length = 0;
-  }
-  DosResult written = dos_write_at(pc, s.journal, Bytes(entries), entries.size(), at);
-  if (!WroteAll(written, entries)) RaiseWriteFailure(file, written, mode);
-  long long end = at + static_cast<long long>(entries.size());
-  if (end < s.journal_length) Check(file, dos_set_length(pc, s.journal, end), mode);
-  s.journal_length = end;
-}
-
-void DropJournal(Pc& pc, StagedWrites& s) {
-  CloseQuietly(pc, s.journal);
-  if (!s.journal_name.empty()) dos_delete(pc, s.journal_name.c_str());
-  s.journal_name.clear();
-  s.journal_length = 0;
-}
-
-// After a failed write in place: the old bytes and length back (when they
-// could be read), or at the end of the file the part that went in cut off.
-void UndoInPlace(Pc& pc, const StagedFile& f, const DosResult& written) {
-  if (f.over_mark) {
-    if (!f.readable) return;
-    dos_write_at(pc, f.old_handle, Bytes(f.old_bytes), f.old_bytes.size(), f.position);
-    dos_set_length(pc, f.old_handle, f.old_length);
-  } else if (written.value > 0) {
-    FileStatus now;
-    if (dos_handle_status(pc, f.old_handle, now).ok())
-      dos_set_length(pc, f.old_handle, std::max(f.old_length, now.size - written.value));
-  }
-}
-
-// Writes a staged file in place: at its position (over a mark, or a whole
-// new contents then cut to length) or at the end the file has then, behind
-// whatever a program that takes no lock wrote since.
-void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
-  const FileMode mode = f.cut ? FileMode::OutputMode : FileMode::AppendMode;
-  if (!f.over_mark) {
-    // A board that took no lock appended since the journal had the file:
-    // the journal learns of the new end before the record goes there.
-    FileStatus now;
-    Check(f.name, dos_handle_status(pc, f.old_handle, now), mode);
-    if (now.size != f.old_length && s.journal >= 0) {
-      f.position = f.old_length = now.size;
-      f.old_bytes.clear();
-      WriteJournal(pc, s, EncodeUndoEntry(EntryOf(f)), s.journal_length, f.name);
-      DosResult flushed = Flush(pc, s);
-      if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-    }
-  } else if (!f.cut) {
-    Check(f.name, dos_set_append(pc, f.old_handle, false), mode);
-  }
-  DosResult written = dos_write_at(pc, f.old_handle, Bytes(*f.bytes), f.bytes->size(), f.position);
-  const long long length = static_cast<long long>(f.bytes->size());
-  DosResult cut;
-  if (WroteAll(written, *f.bytes) && f.cut && f.old_length > length)
-    cut = dos_set_length(pc, f.old_handle, length);
-  s.unflushed = true;
-  if (!WroteAll(written, *f.bytes) || !cut.ok()) {
-    UndoInPlace(pc, f, written);
-    if (!cut.ok()) RaiseFileFailure(f.name, cut, mode);
-    RaiseWriteFailure(f.name, written, mode);
-  }
-  GiveBackPrivileges(pc, f.name, f.old_handle, f.status, f.attributes, mode);
-  int h = f.old_handle;
-  f.old_handle = -1;
-  Check(f.name, dos_close(pc, h), mode);
-}
-
-// Renames a staged file's new contents over its name. The new file is
-// closed first (a failing close writes nothing); where a system replaces
-// no open file, the old file's handle, and its lock with it, goes too.
-void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
-  const FileMode mode = FileMode::OutputMode;
-  int h = f.new_handle;
-  f.new_handle = -1;
-  Check(f.name, dos_close(pc, h), mode);
-  if (!dos_renames_over_open_files(pc)) CloseQuietly(pc, f.old_handle);
-  DosResult renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
-  s.unflushed = true;
-  for (int tries = 1; renamed.host_error == ENOENT; ++tries) {
-    // Another run's clean-up took it for a leftover between its closing
-    // and the rename: written again, and on the disk before it is renamed.
-    f.new_name.clear();
-    std::optional<FileStatus> old;
-    if (f.outcome == FileOutcome::Replaced) old = f.status;
-    std::optional<StagedFile> again;
-    if (tries <= kRenameTries) again = StageRenamed(pc, f.name, old, f.attributes, *f.bytes);
-    if (!again) RaiseFileError(err::kPathNotFound, f.name, Reason(ENOENT));
-    f.new_name = again->new_name;
-    f.new_handle = again->new_handle;
-    DosResult flushed = Flush(pc, s);
-    if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-    h = f.new_handle;
-    f.new_handle = -1;
-    Check(f.name, dos_close(pc, h), mode);
-    renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
-  }
-  Check(f.name, renamed, mode);
-  f.new_name.clear();
-  CloseQuietly(pc, f.old_handle);
-}
-
-}  // namespace
+}  // namespace file_steps
 
 void FileExists(Pc& pc, const std::string& name, int16_t& result) {
   result = 0;
@@ -664,151 +384,6 @@ void RemoveLeftovers(Pc& pc, const std::vector<std::string>& names) {
         SameFile(locked, status))
       dos_delete(pc, name.c_str());
   }
-}
-
-StagedWrites::~StagedWrites() { EndStagedWrites(*this); }
-
-FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
-                        const std::string& bytes, int tag, const FileWait& wait,
-                        DirectoryFacts* facts) {
-  const FileMode mode = FileMode::AppendMode;
-  staged.pc = &pc;
-  std::optional<LockedFile> locked = OpenLockedFile(pc, name, true, wait, mode);
-  if (!locked) return StageReplace(pc, staged, name, bytes, tag, true, wait, facts);
-  OpenFile file(pc, DosResult(locked->handle));
-  FileAttributes attributes = PrivilegeAttributes(pc, name, locked->status, mode);
-  CheckPrivilegesKept(pc, name, locked->status, attributes);
-  AppendPoint point = FindAppendPoint(pc, name, file.handle, locked->status.size);
-  StagedFile f;
-  f.name = name;
-  f.tag = tag;
-  f.bytes = Interned(staged, bytes);
-  f.outcome = FileOutcome::Appended;
-  f.in_place = true;
-  f.status = locked->status;
-  f.attributes = std::move(attributes);
-  f.position = point.position;
-  f.old_length = point.length;
-  long long kept = point.from + point.tail_length - point.position;
-  if (kept > 0)
-    f.old_bytes.assign(
-        reinterpret_cast<const char*>(point.tail.data()) + (point.position - point.from),
-        size_t(kept));
-  f.over_mark = point.over_mark;
-  f.old_handle = file.handle;
-  file.handle = -1;
-  staged.files.push_back(std::move(f));
-  return FileOutcome::Appended;
-}
-
-FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
-                         const std::string& bytes, int tag, bool missing, const FileWait& wait,
-                         DirectoryFacts* facts) {
-  const FileMode mode = FileMode::OutputMode;
-  staged.pc = &pc;
-  DirectoryFacts asked;
-  if (!facts) facts = &asked;
-  if (!facts->append_only) facts->append_only = dos_append_only_directory(pc);
-  const bool fixed_names = *facts->append_only;
-  auto keep = [&](StagedFile f) {
-    f.tag = tag;
-    f.bytes = Interned(staged, bytes);
-    FileOutcome outcome = f.outcome;
-    staged.files.push_back(std::move(f));
-    return outcome;
-  };
-  if (!missing) {
-    // The old file's lock is held until its name refers to the new one.
-    if (std::optional<LockedFile> locked = OpenLockedFile(pc, name, false, wait, mode)) {
-      OpenFile file(pc, DosResult(locked->handle));
-      FileAttributes attributes = AttributesOf(pc, name, mode);
-      if (locked->status.links == 1 && !fixed_names) {
-        if (std::optional<StagedFile> f =
-                StageRenamed(pc, name, locked->status, attributes, bytes)) {
-          f->old_handle = file.handle;
-          file.handle = -1;
-          return keep(std::move(*f));
-        }
-      }
-      return keep(StageWrittenOver(pc, name, file, *locked, attributes, bytes));
-    }
-  }
-  if (fixed_names) {
-    staged.unflushed = true;
-    return CreateInPlace(pc, name, bytes);
-  }
-  if (std::optional<StagedFile> f = StageRenamed(pc, name, std::nullopt, {}, bytes))
-    return keep(std::move(*f));
-  RaiseFileError(err::kPathFileAccessError, name, Reason(EACCES));
-}
-
-void CommitStagedWrites(Pc& pc, StagedWrites& s) {
-  s.pc = &pc;
-  if (s.files.empty()) {
-    if (s.unflushed) {
-      DosResult flushed = Flush(pc, s);
-      if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-    }
-    return;
-  }
-  // Nothing of an old file is written over before the journal that puts
-  // it back, and every new file's contents, are on the disk.
-  try {
-    std::string entries;
-    const std::string* last_record = nullptr;
-    std::string first_in_place;
-    for (const StagedFile& f : s.files) {
-      if (!f.in_place || !f.readable) continue;
-      AddUndoEntry(entries, last_record, EntryOf(f));
-      if (first_in_place.empty()) first_in_place = f.name;
-    }
-    if (!entries.empty() && !s.append_only) s.append_only = dos_append_only_directory(pc);
-    if (!entries.empty() && !*s.append_only) {
-      try {
-        WriteJournal(pc, s, entries, 0, first_in_place);
-      } catch (const RunTimeError& e) {
-        // A disk too full for the journal: the group is written without
-        // one, as the room for its records allows.
-        if (e.number != err::kDiskFull) throw;
-        DropJournal(pc, s);
-      }
-    }
-    DosResult flushed = Flush(pc, s);
-    if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-  } catch (...) {
-    s.first_unwritten = s.files.front().tag;
-    LetAllGo(pc, s, 0);
-    throw;
-  }
-  for (size_t i = 0; i < s.files.size(); ++i) {
-    StagedFile& f = s.files[i];
-    try {
-      if (f.in_place)
-        WriteStagedInPlace(pc, s, f);
-      else
-        RenameStaged(pc, s, f);
-    } catch (...) {
-      s.first_unwritten = f.tag;
-      LetAllGo(pc, s, i);
-      if (s.unflushed) Flush(pc, s);  // the files before it are written
-      throw;
-    }
-  }
-  s.files.clear();
-  DosResult flushed = Flush(pc, s);
-  if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-}
-
-void EndStagedWrites(StagedWrites& s) {
-  if (!s.pc) return;
-  Pc& pc = *s.pc;
-  LetAllGo(pc, s, 0);
-  bool flushed = !s.unflushed || Flush(pc, s).ok();
-  CloseQuietly(pc, s.journal);
-  // A journal whose files may not be on the disk stays for the next run.
-  if (!s.journal_name.empty() && flushed) dos_delete(pc, s.journal_name.c_str());
-  s.journal_name.clear();
-  s.journal_length = 0;
 }
 
 FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,

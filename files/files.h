@@ -22,7 +22,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,75 +91,6 @@ struct LockedFile {
 // nothing is at the name.
 std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool append,
                                          const FileWait& wait, FileMode mode);
-
-// One file of a run that is made ready to be written but not yet written:
-// the new file beside it written and locked, to be renamed over the name,
-// or the old file open and locked, with where the record goes in it and
-// what stood there.
-struct StagedFile {
-  std::string name;
-  int tag = 0;  // the caller's number for the file
-  FileOutcome outcome = FileOutcome::Created;
-  std::shared_ptr<const std::string> bytes;  // the record
-  bool in_place = false;
-  int old_handle = -1;  // the old file, locked (in place, or until the rename)
-  // Renamed: the new file's name and handle.
-  std::string new_name;
-  int new_handle = -1;
-  // In place:
-  FileStatus status;
-  FileAttributes attributes;  // the privileges writing drops, to give back
-  long long position = 0;
-  long long old_length = 0;
-  std::string old_bytes;  // what stood from the position on, when it could be read
-  bool readable = true;
-  bool over_mark = false;  // written at the position, not at the end the file has then
-  bool cut = false;        // cut to the record's length (a whole new contents)
-};
-
-// The files of a run made ready and not yet written. A run writes them in
-// groups (CommitStagedWrites): for the group's files written in place, an
-// undo journal (files/undo_journal.h) is written and the disk flushed;
-// every new file's contents are on the disk with the same flush; then the
-// renames and the writes in place, in order; then one more flush. A power
-// cut at any moment leaves every file its old bytes, its whole new record,
-// or a half-written record that the journal puts back at the next run.
-// What is left when it goes (an error, a stop) is let go unwritten.
-struct StagedWrites {
-  Pc* pc = nullptr;
-  std::vector<StagedFile> files;
-  std::string journal_name;  // the run's journal, made for its first file in place
-  int journal = -1;
-  long long journal_length = 0;
-  bool unflushed = false;  // written since the last flush
-  // A directory that lets nothing be removed gets no journal (it could
-  // never go again); its files written in place have no undo.
-  std::optional<bool> append_only;
-  int first_unwritten = 0;  // the tag of the first file let go unwritten, 0: none
-  std::shared_ptr<const std::string> last_bytes;  // the record the last file took
-  StagedWrites() = default;
-  StagedWrites(const StagedWrites&) = delete;
-  StagedWrites& operator=(const StagedWrites&) = delete;
-  ~StagedWrites();
-};
-// Files staged before a group is written.
-constexpr size_t kStagedGroup = 128;
-
-// Makes the file ready to be written, as AppendToFile or ReplaceFile would
-// write it; raises what they raise for what is at the name.
-FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
-                        const std::string& bytes, int tag, const FileWait& wait = {},
-                        DirectoryFacts* facts = nullptr);
-FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
-                         const std::string& bytes, int tag, bool missing = false,
-                         const FileWait& wait = {}, DirectoryFacts* facts = nullptr);
-// Writes the staged files as said above. On a failure the files before the
-// failing one are written and on the disk, the rest are let go, and the
-// failing file's error is raised (first_unwritten names it).
-void CommitStagedWrites(Pc& pc, StagedWrites& staged);
-// After the last group of a run: lets go of what is left and of the
-// journal. Never fails.
-void EndStagedWrites(StagedWrites& staged);
 
 // Appends `bytes` at the append position: over the first end-of-file mark
 // (1Ah) among the last 128 bytes, or behind the last byte. A file that is

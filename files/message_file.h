@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/staged_writes.h"
 
 struct Pc;
 

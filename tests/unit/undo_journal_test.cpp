@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/staged_writes.h"
 #include "pc/dos_files.h"
 #include "tests/unit/scratch_directory.h"
 #include "tests/unit/screen_snapshot.h"
