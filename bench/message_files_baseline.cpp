@@ -2,7 +2,10 @@
 // bytes as F4 writes, made by a plain loop of only the system calls that
 // the same guarantees need, with the flushes the program makes.
 //
-//   message_files_baseline USERS new|append|overwrite
+//   message_files_baseline USERS new|append|overwrite [GROUP]
+//
+// GROUP: files per group (default 128, the program's); 1 costs what a flush
+// for each file would, USERS what two flushes for the whole run would.
 //
 // Every run first reads the directory for what a killed run left and asks
 // once whether the directory is append-only. new: an open of the name
@@ -29,6 +32,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +107,7 @@ int main(int argc, char** argv) {
   // group made ready (its new file written, or the old one locked and its
   // append position found), the journal of the appends written, one
   // syncfs; then the renames or the writes in place; one more syncfs.
-  constexpr int kGroup = 128;
+  const int kGroup = argc > 3 ? std::max(1, std::atoi(argv[3])) : 128;
   const std::string journal_name = "quorvex-undo-" + RandomLetters(pool, left);
   int journal = -1;
   struct Ready {

@@ -396,4 +396,3 @@ void EndStagedWrites(StagedWrites& s) {
   s.journal_name.clear();
   s.journal_length = 0;
 }
-

@@ -80,4 +80,3 @@ void CommitStagedWrites(Pc& pc, StagedWrites& staged);
 // After the last group of a run: lets go of what is left and of the
 // journal. Never fails.
 void EndStagedWrites(StagedWrites& staged);
-
