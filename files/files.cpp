@@ -10,7 +10,6 @@
 
 #include "errors/errors.h"
 #include "files/file_steps.h"
-#include "files/staged_writes.h"
 #include "pc/pc.h"
 
 namespace file_steps {
@@ -384,22 +383,6 @@ void RemoveLeftovers(Pc& pc, const std::vector<std::string>& names) {
         SameFile(locked, status))
       dos_delete(pc, name.c_str());
   }
-}
-
-FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
-                         const FileWait& wait, DirectoryFacts* facts) {
-  StagedWrites staged;
-  FileOutcome done = StageAppend(pc, staged, name, bytes, 0, wait, facts);
-  CommitStagedWrites(pc, staged);
-  return done;
-}
-
-FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes, bool missing,
-                        const FileWait& wait, DirectoryFacts* facts) {
-  StagedWrites staged;
-  FileOutcome done = StageReplace(pc, staged, name, bytes, 0, missing, wait, facts);
-  CommitStagedWrites(pc, staged);
-  return done;
 }
 
 FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode) {

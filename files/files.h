@@ -92,20 +92,8 @@ struct LockedFile {
 std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool append,
                                          const FileWait& wait, FileMode mode);
 
-// Appends `bytes` at the append position: over the first end-of-file mark
-// (1Ah) among the last 128 bytes, or behind the last byte. A file that is
-// gone by now is created instead.
-FileOutcome AppendToFile(Pc& pc, const std::string& name, const std::string& bytes,
-                         const FileWait& wait = {}, DirectoryFacts* facts = nullptr);
-// Makes `bytes` the whole contents of the file, created or replaced.
-// `missing`: a probe just found nothing of that name, so there is nothing
-// to keep. `facts`: what the run already knows of the directory (asked and
-// kept there when unknown); none: asked for this file.
-FileOutcome ReplaceFile(Pc& pc, const std::string& name, const std::string& bytes,
-                        bool missing = false, const FileWait& wait = {},
-                        DirectoryFacts* facts = nullptr);
-// What AppendToFile or ReplaceFile would do, without writing; raises what
-// they would raise for what is at the name.
+// What writing in that mode would do (files/staged_writes.h), without
+// writing; raises what writing would raise for what is at the name.
 FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode);
 // Puts everything written to the disk holding the current directory on the
 // disk itself; a failure is a device I/O error that names the directory.

@@ -65,8 +65,15 @@ struct StagedWrites {
 // Files staged before a group is written.
 constexpr size_t kStagedGroup = 128;
 
-// Makes the file ready to be written, as AppendToFile or ReplaceFile would
-// write it; raises what they raise for what is at the name.
+// Makes the file ready to be written. StageAppend: the record goes over
+// the first end-of-file mark (1Ah) among the last 128 bytes, or behind the
+// last byte; a file that is gone by now is created instead. StageReplace:
+// the record becomes the whole contents, created or replaced; `missing`: a
+// probe just found nothing of that name, so there is nothing to keep.
+// `facts`: what the run already knows of the directory (asked and kept
+// there when unknown); none: asked for this file. Both raise what writing
+// would raise for what is at the name; `tag` is the caller's number for
+// the file (first_unwritten gives it back).
 FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
                         const std::string& bytes, int tag, const FileWait& wait = {},
                         DirectoryFacts* facts = nullptr);
