@@ -122,7 +122,7 @@ FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::str
     CommitStagedWrites(pc, buffer.staged);
     throw;
   }
-  if (buffer.staged.files.size() >= kStagedGroup) CommitStagedWrites(pc, buffer.staged);
+  if (StagedGroupFull(pc, buffer.staged)) CommitStagedWrites(pc, buffer.staged);
   return done;
 }
 

@@ -328,6 +328,18 @@ FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
   RaiseFileError(err::kPathFileAccessError, name, Reason(EACCES));
 }
 
+bool StagedGroupFull(Pc& pc, StagedWrites& s) {
+  if (s.group == 0) {
+    // Room for the journal and what the program itself holds open.
+    constexpr long long kKeptFree = 32;
+    const long long limit = dos_open_limit(pc);
+    s.group = limit <= 0 ? kStagedGroup
+                         : size_t(std::clamp((limit - kKeptFree) / 2, 1LL,
+                                             static_cast<long long>(kStagedGroup)));
+  }
+  return s.files.size() >= s.group;
+}
+
 void CommitStagedWrites(Pc& pc, StagedWrites& s) {
   s.pc = &pc;
   if (s.files.empty()) {

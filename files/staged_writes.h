@@ -57,13 +57,17 @@ struct StagedWrites {
   std::optional<bool> append_only;
   int first_unwritten = 0;  // the tag of the first file let go unwritten, 0: none
   std::shared_ptr<const std::string> last_bytes;  // the record the last file took
+  size_t group = 0;                               // files in a group, once asked (StagedGroupFull)
   StagedWrites() = default;
   StagedWrites(const StagedWrites&) = delete;
   StagedWrites& operator=(const StagedWrites&) = delete;
   ~StagedWrites();
 };
-// Files staged before a group is written.
+// Files staged before a group is written: 128, or fewer where the limit
+// of open files is low (each holds up to two until its group is written).
 constexpr size_t kStagedGroup = 128;
+// Whether the staged files make a whole group, to be written now.
+bool StagedGroupFull(Pc& pc, StagedWrites& staged);
 
 // Makes the file ready to be written. StageAppend: the record goes over
 // the first end-of-file mark (1Ah) among the last 128 bytes, or behind the

@@ -240,5 +240,10 @@ std::string dos_directory_name(Pc& pc) {
 
 unsigned long long dos_random(Pc& pc) { return Calls(pc).random(); }
 
+long long dos_open_limit(Pc& pc) {
+  const FileCalls& calls = Calls(pc);
+  return calls.open_limit ? calls.open_limit() : 0;
+}
+
 long long dos_user(Pc& pc) { return Calls(pc).user(); }
 long long dos_group(Pc& pc) { return Calls(pc).group(); }

@@ -110,6 +110,8 @@ std::string dos_directory_name(Pc& pc);
 unsigned long long dos_random(Pc& pc);
 // Puts what was written to the disk holding `name` on the disk itself.
 DosResult dos_commit(Pc& pc, const char* name);
+// How many files may be open at once; 0 where the host sets no limit.
+long long dos_open_limit(Pc& pc);
 // The ids a new file is owned by.
 long long dos_user(Pc& pc);
 long long dos_group(Pc& pc);

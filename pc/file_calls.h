@@ -102,6 +102,9 @@ struct FileCalls {
   // The permission bits a new file does not get (the process's mask); may
   // be left empty, and then every replaced file's bits are set anew.
   std::function<unsigned()> creation_mask;
+  // How many files the program may have open at once (the descriptor
+  // limit); may be left empty where there is no such limit to speak of.
+  std::function<long long()> open_limit;
   // The system's own words for an error number where they are not the C
   // library's; may be left empty, and then an empty answer is the same.
   std::function<std::string(int error_number)> error_text;

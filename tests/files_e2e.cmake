@@ -1,8 +1,8 @@
 # The message files beside a live board and at the limits of the system:
-# the real binary at the file size limit and with a closed output pipe, and
-# the file tests of the unit suite once more as a plain user when the suite
-# runs as root.
-foreach(case size_batch size_full_screen closed_pipe)
+# the real binary at the file size limit, with few open files and with a
+# closed output pipe, and the file tests of the unit suite once more as a
+# plain user when the suite runs as root.
+foreach(case size_batch size_full_screen closed_pipe open_files)
   quorvex_e2e_test(file_limits_${case} file_limits.sh $<TARGET_FILE:quorvex> ${case})
 endforeach()
 

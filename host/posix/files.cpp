@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,11 @@ FileCalls PosixFileCalls() {
   long long user = static_cast<long long>(::geteuid());
   long long group = static_cast<long long>(::getegid());
   calls.user = [user] { return user; };
+  calls.open_limit = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0LL;
+    return static_cast<long long>(limit.rlim_cur);
+  };
   calls.group = [group] { return group; };
   return calls;
 }

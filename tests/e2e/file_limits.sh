@@ -5,6 +5,8 @@
 #     in the middle of a record: the run ends like a full disk, "Disk full"
 #     (61) naming the file, the file cut back to its old bytes, nothing left
 #     beside it, the terminal given back;
+#   open_files  only 24 files may be open at once: every file is written,
+#     nothing is left beside them;
 #   closed_pipe  batch mode's standard output is a pipe nobody reads any
 #     more: the run is not killed, its status is its result (0), every file
 #     is written.
@@ -85,6 +87,24 @@ quorvex: 1.bbs does not have the message (--first 1 goes on there)" ] ||
     for n in 1 2 3; do
       # Hello and the empty line that ends a message.
       [ "$(stat -c %s "$E2E_DIR/$n.bbs")" = 324 ] || e2e_fail "$n.bbs is not one whole record"
+    done
+    ;;
+  open_files)
+    # Few files may be open at once: the groups of files are smaller, the
+    # run is the same.
+    e2e_scratch
+    old_contents >"$E2E_DIR/.old"
+    for mode in append over-write; do
+      for n in $(seq 200); do cp "$E2E_DIR/.old" "$E2E_DIR/$n.bbs"; done
+      status=0
+      (ulimit -n 24 && cd "$E2E_DIR" &&
+        printf 'Hello\n' | "$program" --users 200 "--$mode" -q 2>.stderr) || status=$?
+      [ "$status" = 0 ] || e2e_fail "$mode: exit status $status: $(cat "$E2E_DIR/.stderr")"
+      sums="$(cd "$E2E_DIR" && for n in $(seq 200); do cksum <"$n.bbs"; done | sort -u | wc -l)"
+      [ "$sums" = 1 ] || e2e_fail "$mode: the 200 files differ ($sums kinds)"
+      cmp -s "$E2E_DIR/.old" "$E2E_DIR/200.bbs" && e2e_fail "$mode: 200.bbs was not written"
+      left="$(cd "$E2E_DIR" && find . -maxdepth 1 \( -name '*.quorvex-*' -o -name 'quorvex-undo-*' \) | wc -l)"
+      [ "$left" = 0 ] || e2e_fail "$mode: $left files left beside the names"
     done
     ;;
   *) e2e_fail "no case $case_name" ;;

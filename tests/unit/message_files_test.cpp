@@ -374,6 +374,33 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndNoFileStaysOpen) {
   EXPECT_EQ(ReadBytes("2.bbs").size(), 3u + 1391u);
 }
 
+// Where few files may be open at once, the groups are smaller: every file
+// of a group holds up to two open until the group is written.
+TEST_F(MessageFilesTest, ALowLimitOfOpenFilesMakesSmallerGroups) {
+  int syncs = 0, open_now = 0, most_open = 0;
+  FileCalls real = m.host.file_calls;
+  m.host.file_calls.open_limit = [] { return 40LL; };  // (40 - 32) / 2: groups of 4
+  m.host.file_calls.sync = [&](const char* name) {
+    ++syncs;
+    return real.sync(name);
+  };
+  m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
+    int fd = real.open(p, f);
+    if (fd >= 0) most_open = std::max(most_open, ++open_now);
+    return fd;
+  };
+  m.host.file_calls.close = [&](int fd) {
+    --open_now;
+    return real.close(fd);
+  };
+  for (int n = 1; n <= 10; ++n) WriteBytes(MessageFileName(n), "old");
+  Run(10, "O");
+  EXPECT_EQ(syncs, 6);              // groups of 4, 4 and 2
+  EXPECT_LE(most_open, 2 * 4 + 1);  // and no journal for renamed files
+  EXPECT_EQ(open_now, 0);
+  for (int n = 1; n <= 10; ++n) EXPECT_EQ(ReadBytes(MessageFileName(n)), NewRecord(date, "")) << n;
+}
+
 // The last file of a full run is 32767.bbs; the files themselves are left to
 // a fake file system here, the real run is the benchmark's.
 TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
