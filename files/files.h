@@ -1,7 +1,10 @@
-// The message-file writer's file work: the probe for an existing file, the run-time error of
-// a failed file service, and the two ways a record goes into a file so that
-// the file holds either its old contents or the whole new record, also
-// after a failure or a kill, and also while other programs write to it:
+// The message-file writer's file work: the probe for an existing file, the
+// run-time error of a failed file service, the locked opening of a file,
+// the clean-up of what a killed run left, and the two ways a record goes
+// into a file (files/staged_writes.h writes them, in groups) so that the
+// file holds either its old contents or the whole new record, also after a
+// failure, a kill or a power cut, and also while other programs write to
+// it:
 //   - appended: under the file's write lock (waited for a few seconds when
 //     another program holds it), one write at the end the file has then,
 //     or one positioned write over its end-of-file mark; a failure puts

@@ -112,11 +112,9 @@ FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::str
   const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
   FileOutcome done;
   try {
-    done =
-        plan.choice.mode == FileMode::AppendMode
-            ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait, &buffer.directory)
-            : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait,
-                           &buffer.directory);
+    done = plan.choice.mode == FileMode::AppendMode
+               ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait)
+               : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait);
   } catch (...) {
     // The files before it have the message.
     CommitStagedWrites(pc, buffer.staged);

@@ -88,8 +88,7 @@ struct RecordBuffer {
   std::string date;
   std::string message;
   std::string bytes;
-  DirectoryFacts directory;  // found out once for the run
-  StagedWrites staged;       // the files made ready and not yet written
+  StagedWrites staged;  // the files made ready and not yet written
 };
 
 // The bytes of the record for form, date and message, made afresh only when

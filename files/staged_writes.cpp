@@ -255,12 +255,11 @@ void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
 StagedWrites::~StagedWrites() { EndStagedWrites(*this); }
 
 FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
-                        const std::string& bytes, int tag, const FileWait& wait,
-                        DirectoryFacts* facts) {
+                        const std::string& bytes, int tag, const FileWait& wait) {
   const FileMode mode = FileMode::AppendMode;
   staged.pc = &pc;
   std::optional<LockedFile> locked = OpenLockedFile(pc, name, true, wait, mode);
-  if (!locked) return StageReplace(pc, staged, name, bytes, tag, true, wait, facts);
+  if (!locked) return StageReplace(pc, staged, name, bytes, tag, true, wait);
   OpenFile file(pc, DosResult(locked->handle));
   FileAttributes attributes = PrivilegeAttributes(pc, name, locked->status, mode);
   CheckPrivilegesKept(pc, name, locked->status, attributes);
@@ -288,14 +287,12 @@ FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
 }
 
 FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
-                         const std::string& bytes, int tag, bool missing, const FileWait& wait,
-                         DirectoryFacts* facts) {
+                         const std::string& bytes, int tag, bool missing, const FileWait& wait) {
   const FileMode mode = FileMode::OutputMode;
   staged.pc = &pc;
-  DirectoryFacts asked;
-  if (!facts) facts = &asked;
-  if (!facts->append_only) facts->append_only = dos_append_only_directory(pc);
-  const bool fixed_names = *facts->append_only;
+  std::optional<bool>& append_only = staged.directory.append_only;
+  if (!append_only) append_only = dos_append_only_directory(pc);
+  const bool fixed_names = *append_only;
   auto keep = [&](StagedFile f) {
     f.tag = tag;
     f.bytes = Interned(staged, bytes);
@@ -360,8 +357,9 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
       AddUndoEntry(entries, last_record, EntryOf(f));
       if (first_in_place.empty()) first_in_place = f.name;
     }
-    if (!entries.empty() && !s.append_only) s.append_only = dos_append_only_directory(pc);
-    if (!entries.empty() && !*s.append_only) {
+    std::optional<bool>& append_only = s.directory.append_only;
+    if (!entries.empty() && !append_only) append_only = dos_append_only_directory(pc);
+    if (!entries.empty() && !*append_only) {
       try {
         WriteJournal(pc, s, entries, 0, first_in_place);
       } catch (const RunTimeError& e) {

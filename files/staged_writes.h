@@ -52,9 +52,10 @@ struct StagedWrites {
   int journal = -1;
   long long journal_length = 0;
   bool unflushed = false;  // written since the last flush
-  // A directory that lets nothing be removed gets no journal (it could
-  // never go again); its files written in place have no undo.
-  std::optional<bool> append_only;
+  // What the run finds out about its directory once (a directory that
+  // lets nothing be removed gets no journal, which could never go again:
+  // its files written in place have no undo).
+  DirectoryFacts directory;
   int first_unwritten = 0;  // the tag of the first file let go unwritten, 0: none
   std::shared_ptr<const std::string> last_bytes;  // the record the last file took
   size_t group = 0;                               // files in a group, once asked (StagedGroupFull)
@@ -74,16 +75,14 @@ bool StagedGroupFull(Pc& pc, StagedWrites& staged);
 // last byte; a file that is gone by now is created instead. StageReplace:
 // the record becomes the whole contents, created or replaced; `missing`: a
 // probe just found nothing of that name, so there is nothing to keep.
-// `facts`: what the run already knows of the directory (asked and kept
-// there when unknown); none: asked for this file. Both raise what writing
+// Both raise what writing
 // would raise for what is at the name; `tag` is the caller's number for
 // the file (first_unwritten gives it back).
 FileOutcome StageAppend(Pc& pc, StagedWrites& staged, const std::string& name,
-                        const std::string& bytes, int tag, const FileWait& wait = {},
-                        DirectoryFacts* facts = nullptr);
+                        const std::string& bytes, int tag, const FileWait& wait = {});
 FileOutcome StageReplace(Pc& pc, StagedWrites& staged, const std::string& name,
                          const std::string& bytes, int tag, bool missing = false,
-                         const FileWait& wait = {}, DirectoryFacts* facts = nullptr);
+                         const FileWait& wait = {});
 // Writes the staged files as said above. On a failure the files before the
 // failing one are written and on the disk, the rest are let go, and the
 // failing file's error is raised (first_unwritten names it).
