@@ -178,8 +178,9 @@ int RunRecoverCommand(const CommandLine& c) {
   try {
     int mended = RecoverMessageFiles(pc);
     if (mended > 0)
-      Say("quorvex: " + std::to_string(mended) + (mended == 1 ? " file was" : " files were") +
-          " put back as it was before a cut run");
+      Say("quorvex: " + std::to_string(mended) +
+          (mended == 1 ? " file was put back as it was" : " files were put back as they were") +
+          " before a cut run");
   } catch (const RunTimeError& e) {
     Say("quorvex: " + FileErrorLine(e));
     return e.exit_status();

@@ -22,6 +22,8 @@
 #   CRASH_SEED           the seed of the sampled subsets (default 1: runs repeat)
 #   CRASH_ACCEL          kvm or tcg (default: KVM when a probe boot works within 10 s)
 #   CRASH_SCRATCH        the scratch folder (default BUILD-DIR/crash-test; emptied first)
+#   CRASH_STALL          seconds without progress after which a virtual machine is
+#                        stopped and its cell run once more (default 300)
 #
 # Sampling by cores: each cell checks the state after every flush and FUA
 # write (up to 2 x BUDGET of them, evenly spread beyond that) and BUDGET

@@ -68,7 +68,11 @@ crash_make_initramfs() {  # dir, version, init script
 
 # Boots the VM once: runs JOB (a script in the host's root) with the scratch
 # folder as its argument; the console goes to LOG. Extra arguments are
-# qemu's (the disks). Ends with timeout's status when it takes too long.
+# qemu's (the disks). Ends with timeout's status when it takes too long,
+# and with 124 too when the machine stops getting on: nothing in the
+# scratch folder (its disks, its logs) changed for CRASH_STALL seconds
+# (default 300; a state takes about a second), as a guest that hangs in a
+# mount does.
 crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu args...
   local accel=$1 kernel=$2 initrd=$3 scratch=$4 job=$5 log=$6 limit=$7; shift 7
   local machine=(-accel tcg,tb-size=64 -cpu max)
@@ -79,7 +83,20 @@ crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu a
     -append "console=ttyS0 quiet loglevel=3 panic=-1 crashjob=$job crashscratch=$scratch" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs local,path="$scratch",mount_tag=scratch,security_model=none,multidevs=remap \
-    "$@" </dev/null >"$log" 2>&1
+    "$@" </dev/null >"$log" 2>&1 &
+  local vm=$! stall=${CRASH_STALL:-300} newest
+  # Looked at each time the machine has run 5 more seconds, or at its end.
+  while ! timeout 5 tail --pid="$vm" -f /dev/null; do
+    newest=$(find "$scratch" -maxdepth 1 -type f -printf '%T@\n' | sort -n | tail -1)
+    if [ $(($(date +%s) - ${newest%.*})) -gt "$stall" ]; then
+      echo "crash-vm: stalled, nothing changed for $stall s" >>"$log"
+      pkill -KILL -P "$vm" 2>/dev/null
+      kill -KILL "$vm" 2>/dev/null
+      wait "$vm" 2>/dev/null
+      return 124
+    fi
+  done
+  wait "$vm"
 }
 
 # Prints kvm when /dev/kvm boots the kernel to its first process within a
