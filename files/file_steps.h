@@ -1,7 +1,8 @@
 // The steps the message-file writer's two halves share: the file calls
 // checked and reported, the new file beside a name, what a file keeps when
 // it is replaced or written in place, and where an append goes. Only the
-// writer's own files (files.cpp, staged_writes.cpp) include this.
+// writer's own files (files.cpp, staged_writes.cpp, undo_journal.cpp)
+// include this.
 #pragma once
 #include <array>
 #include <cstdint>

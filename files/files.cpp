@@ -343,19 +343,21 @@ std::string ReplacementName(const std::string& name, unsigned long long number) 
   return name + kReplacementMark + letters;
 }
 
+bool IsMessageFileName(const std::string& name) {
+  const std::string ending = ".bbs";
+  if (name.size() <= ending.size() || name.compare(name.size() - 4, 4, ending) != 0) return false;
+  std::string digits = name.substr(0, name.size() - 4);
+  return digits.size() <= 5 && digits[0] != '0' &&
+         digits.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoi(digits) <= kHighestUser;
+}
+
 std::string ReplacedName(const std::string& candidate) {
   size_t mark = candidate.rfind(kReplacementMark);
   if (mark == std::string::npos || mark == 0) return "";
   std::string name = candidate.substr(0, mark);
   std::string letters = candidate.substr(mark + kReplacementMark.size());
-  // <n>.bbs exactly as the program names it: 1 to 32767, no leading zero.
-  const std::string ending = ".bbs";
-  if (name.size() <= ending.size() || name.compare(name.size() - 4, 4, ending) != 0) return "";
-  std::string digits = name.substr(0, name.size() - 4);
-  if (digits.size() > 5 || digits[0] == '0' ||
-      digits.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(digits) > kHighestUser)
-    return "";
+  if (!IsMessageFileName(name)) return "";
   bool ours = letters.size() == kReplacementLetters &&
               letters.find_first_not_of(kNameDigits) == std::string::npos;
   return ours ? name : "";

@@ -62,6 +62,10 @@ enum class FileOutcome { Appended, Created, Replaced };
 using FileWait = std::function<void(const std::string& name, bool waiting)>;
 constexpr int kLockWaitMs = 3000;
 
+// Whether the name is <n>.bbs exactly as the program names file n: 1 to
+// 32767, no leading zero.
+bool IsMessageFileName(const std::string& name);
+
 // The new file beside `name` that replaces it: "2.bbs.quorvex-" and the
 // number in letters and digits.
 std::string ReplacementName(const std::string& name, unsigned long long number);

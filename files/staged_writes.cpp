@@ -127,8 +127,17 @@ DosResult Flush(Pc& pc, StagedWrites& s) {
   return r;
 }
 
-[[noreturn]] void RaiseFlushFailure(Pc& pc, const DosResult& r) {
-  RaiseFileError(err::kDeviceIoError, dos_directory_name(pc), Reason(r.host_error));
+// The same, a failure raised as Device I/O error naming the directory.
+void FlushOrRaise(Pc& pc, StagedWrites& s) {
+  DosResult r = Flush(pc, s);
+  if (!r.ok()) RaiseFileError(err::kDeviceIoError, dos_directory_name(pc), Reason(r.host_error));
+}
+
+// Closes a handle that a file error of `name` ends with when closing fails.
+void CloseOrRaise(Pc& pc, int& handle, const std::string& name, FileMode mode) {
+  int h = handle;
+  handle = -1;
+  Check(name, dos_close(pc, h), mode);
 }
 
 // Writes `entries` into the run's journal at `at` (made and locked for the
@@ -193,8 +202,7 @@ void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
       f.position = f.old_length = now.size;
       f.old_bytes.clear();
       WriteJournal(pc, s, EncodeUndoEntry(EntryOf(f)), s.journal_length, f.name);
-      DosResult flushed = Flush(pc, s);
-      if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
+      FlushOrRaise(pc, s);
     }
   } else if (!f.cut) {
     Check(f.name, dos_set_append(pc, f.old_handle, false), mode);
@@ -211,9 +219,7 @@ void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
     RaiseWriteFailure(f.name, written, mode);
   }
   GiveBackPrivileges(pc, f.name, f.old_handle, f.status, f.attributes, mode);
-  int h = f.old_handle;
-  f.old_handle = -1;
-  Check(f.name, dos_close(pc, h), mode);
+  CloseOrRaise(pc, f.old_handle, f.name, mode);
 }
 
 // Renames a staged file's new contents over its name. The new file is
@@ -221,9 +227,7 @@ void WriteStagedInPlace(Pc& pc, StagedWrites& s, StagedFile& f) {
 // no open file, the old file's handle, and its lock with it, goes too.
 void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
   const FileMode mode = FileMode::OutputMode;
-  int h = f.new_handle;
-  f.new_handle = -1;
-  Check(f.name, dos_close(pc, h), mode);
+  CloseOrRaise(pc, f.new_handle, f.name, mode);
   if (!dos_renames_over_open_files(pc)) CloseQuietly(pc, f.old_handle);
   DosResult renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
   s.unflushed = true;
@@ -238,11 +242,8 @@ void RenameStaged(Pc& pc, StagedWrites& s, StagedFile& f) {
     if (!again) RaiseFileError(err::kPathNotFound, f.name, Reason(ENOENT));
     f.new_name = again->new_name;
     f.new_handle = again->new_handle;
-    DosResult flushed = Flush(pc, s);
-    if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
-    h = f.new_handle;
-    f.new_handle = -1;
-    Check(f.name, dos_close(pc, h), mode);
+    FlushOrRaise(pc, s);
+    CloseOrRaise(pc, f.new_handle, f.name, mode);
     renamed = dos_rename(pc, f.new_name.c_str(), f.name.c_str());
   }
   Check(f.name, renamed, mode);
@@ -341,8 +342,7 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
   s.pc = &pc;
   if (s.files.empty()) {
     if (s.unflushed) {
-      DosResult flushed = Flush(pc, s);
-      if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
+      FlushOrRaise(pc, s);
     }
     return;
   }
@@ -369,8 +369,7 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
         DropJournal(pc, s);
       }
     }
-    DosResult flushed = Flush(pc, s);
-    if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
+    FlushOrRaise(pc, s);
   } catch (...) {
     s.first_unwritten = s.files.front().tag;
     LetAllGo(pc, s, 0);
@@ -391,18 +390,19 @@ void CommitStagedWrites(Pc& pc, StagedWrites& s) {
     }
   }
   s.files.clear();
-  DosResult flushed = Flush(pc, s);
-  if (!flushed.ok()) RaiseFlushFailure(pc, flushed);
+  FlushOrRaise(pc, s);
 }
 
 void EndStagedWrites(StagedWrites& s) {
   if (!s.pc) return;
   Pc& pc = *s.pc;
   LetAllGo(pc, s, 0);
-  bool flushed = !s.unflushed || Flush(pc, s).ok();
-  CloseQuietly(pc, s.journal);
   // A journal whose files may not be on the disk stays for the next run.
-  if (!s.journal_name.empty() && flushed) dos_delete(pc, s.journal_name.c_str());
+  if (!s.unflushed || Flush(pc, s).ok()) {
+    DropJournal(pc, s);
+    return;
+  }
+  CloseQuietly(pc, s.journal);
   s.journal_name.clear();
   s.journal_length = 0;
 }

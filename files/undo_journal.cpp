@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "errors/errors.h"
+#include "files/file_steps.h"
 #include "files/files.h"
 #include "pc/pc.h"
 
@@ -77,24 +78,6 @@ struct Reader {
   }
 };
 
-bool IsMessageFileName(const std::string& name) {
-  const std::string ending = ".bbs";
-  if (name.size() <= ending.size() || name.size() > 9 ||
-      name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
-    return false;
-  std::string digits = name.substr(0, name.size() - ending.size());
-  return digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos &&
-         std::stoi(digits) <= 32767;
-}
-
-struct Handle {
-  Pc& pc;
-  int handle = -1;
-  ~Handle() {
-    if (handle >= 0) dos_close(pc, handle);
-  }
-};
-
 std::string ReadAll(Pc& pc, int handle, long long from, long long length) {
   std::string bytes(size_t(std::max(0LL, length)), '\0');
   size_t got = 0;
@@ -115,7 +98,7 @@ bool Mend(Pc& pc, const UndoEntry& e) {
   const FileMode mode = FileMode::OutputMode;
   std::optional<LockedFile> locked = OpenLockedFile(pc, e.name, false, {}, mode);
   if (!locked) return false;
-  Handle file{pc, locked->handle};
+  file_steps::OpenFile file(pc, DosResult(locked->handle));
   if (locked->status.device != e.device || locked->status.inode != e.inode || !locked->readable)
     return false;
   long long size = locked->status.size;
@@ -129,8 +112,7 @@ bool Mend(Pc& pc, const UndoEntry& e) {
     RaiseFileError(err::kDeviceIoError, e.name, "The old contents could not be put back");
   DosResult cut = dos_set_length(pc, file.handle, e.old_length);
   if (!cut.ok()) RaiseFileFailure(e.name, cut, mode);
-  DosResult closed = dos_close(pc, file.handle);
-  file.handle = -1;
+  DosResult closed = file.close();
   if (!closed.ok()) RaiseFileFailure(e.name, closed, mode);
   return true;
 }
@@ -272,7 +254,7 @@ int RecoverInterruptedRuns(Pc& pc, const std::vector<std::string>& names) {
       continue;
     DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
     if (!opened.ok()) continue;
-    Handle journal{pc, int(opened.value)};
+    file_steps::OpenFile journal(pc, opened);
     FileStatus locked;
     // A run that still writes holds its journal's lock.
     if (!dos_lock(pc, journal.handle).ok() || !dos_handle_status(pc, journal.handle, locked).ok() ||
@@ -286,8 +268,7 @@ int RecoverInterruptedRuns(Pc& pc, const std::vector<std::string>& names) {
       CommitFiles(pc);
       mended += here;
     }
-    dos_close(pc, journal.handle);
-    journal.handle = -1;
+    journal.close();
     dos_delete(pc, name.c_str());
   }
   return mended;
