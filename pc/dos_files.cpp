@@ -209,6 +209,12 @@ DosResult dos_commit(Pc& pc, const char* name) {
   return Done(pc, Calls(pc).sync(name), DosCall::Commit);
 }
 
+DosResult dos_flush(Pc& pc, const std::vector<int>& handles) {
+  const FileCalls& calls = Calls(pc);
+  if (!calls.flush) return dos_commit(pc, ".");
+  return Done(pc, calls.flush(handles), DosCall::Commit);
+}
+
 DosResult dos_list(Pc& pc, std::vector<std::string>& names) {
   names.clear();
   if (!Calls(pc).list) return {};
@@ -231,6 +237,10 @@ DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& 
 
 bool dos_append_only_directory(Pc& pc) {
   return Calls(pc).append_only_directory && Calls(pc).append_only_directory();
+}
+
+std::string dos_file_system(Pc& pc) {
+  return Calls(pc).file_system ? Calls(pc).file_system() : "";
 }
 
 std::string dos_directory_name(Pc& pc) {

@@ -104,12 +104,17 @@ DosResult dos_extended_attributes(Pc& pc, const char* name, FileAttributes& attr
 DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& attributes);
 // Whether the directory takes new files but lets none be renamed or removed.
 bool dos_append_only_directory(Pc& pc);
+// The kind of the directory's file system ("ext4", "nfs", ...), "" unknown.
+std::string dos_file_system(Pc& pc);
 // The directory's full name, or "." where the host cannot tell it.
 std::string dos_directory_name(Pc& pc);
 // A number nobody can foresee.
 unsigned long long dos_random(Pc& pc);
 // Puts what was written to the disk holding `name` on the disk itself.
 DosResult dos_commit(Pc& pc, const char* name);
+// Puts the contents of these open files and the directory's names on the
+// disk (only they: no other program's data is flushed with them).
+DosResult dos_flush(Pc& pc, const std::vector<int>& handles);
 // How many files may be open at once; 0 where the host sets no limit.
 long long dos_open_limit(Pc& pc);
 // The ids a new file is owned by.

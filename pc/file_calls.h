@@ -90,9 +90,20 @@ struct FileCalls {
   std::function<unsigned long long()> random;
   // Puts everything written to the file system holding `name` on its disk.
   std::function<int(const char* name)> sync;
+  // One point after which these open files' contents and lengths, and the
+  // directory's names (made, renamed, removed), survive a power cut; no
+  // other program's data is flushed with them. The files may be flushed
+  // side by side, so that the file system folds their flushes into one
+  // commit. 0, or -1 with the first failure's error number. May be left
+  // empty: then `sync` of the directory stands for it.
+  std::function<int(const std::vector<int>& fds)> flush;
   // Whether the directory takes new files but lets none be renamed or
   // removed (Linux's append-only attribute); may be left empty (never).
   std::function<bool()> append_only_directory;
+  // The kind of file system that holds the directory, by its usual name
+  // ("ext4", "xfs", "btrfs", "f2fs", "vfat", "exfat", "nfs", "cifs",
+  // "tmpfs", ...), or "" where the host cannot tell; may be left empty.
+  std::function<std::string()> file_system;
   // The directory's full name, for reports; may be left empty.
   std::function<std::string()> directory;
   // The user and group ids new files get (on a system without them, 0 and

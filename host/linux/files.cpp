@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "host/native/native.h"
 
@@ -31,6 +33,49 @@ int SyncFileSystem(const char* name) {
   ::close(fd);
   errno = saved;
   return r;
+}
+
+// The data of the files, then the directory's names: fdatasync puts a
+// file's contents and length on the disk with the cache flush a
+// file system sends for it (vfat's syncfs sends none).
+int FlushFiles(const std::vector<int>& fds) {
+  for (int fd : fds) {
+    int r;
+    while ((r = ::fdatasync(fd)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) return -1;
+  }
+  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (dir < 0) return -1;
+  int r = ::fsync(dir);
+  int saved = errno;
+  ::close(dir);
+  errno = saved;
+  // A directory that cannot be flushed by itself (some network file
+  // systems answer so) has its names put on the disk with the files'.
+  return r != 0 && errno != EINVAL && errno != EROFS ? -1 : 0;
+}
+
+// The kind of the directory's file system, from its magic number.
+std::string FileSystemKind() {
+  struct statfs st {};
+  if (::statfs(".", &st) != 0) return "";
+  struct Kind {
+    unsigned long long magic;
+    const char* name;
+  };
+  static constexpr Kind kKinds[] = {
+      {0xEF53, "ext4"},       {0x58465342, "xfs"},   {0x9123683E, "btrfs"},
+      {0xF2F52010, "f2fs"},   {0x4D44, "vfat"},      {0x2011BAB0, "exfat"},
+      {0x6969, "nfs"},        {0xFF534D42, "cifs"},  {0xFE534D42, "smb3"},
+      {0x01021994, "tmpfs"},  {0x65735546, "fuse"},  {0x794C7630, "overlay"},
+      {0x01021997, "9p"},     {0x5346544E, "ntfs"},  {0x7366746E, "ntfs3"},
+      {0x2FC12FC1, "zfs"},    {0xCA451A4E, "bcachefs"},
+  };
+  const auto magic = static_cast<unsigned long long>(st.f_type) & 0xFFFFFFFFull;
+  for (const Kind& k : kKinds)
+    if (k.magic == magic) return k.name;
+  return "";
 }
 
 // The directory's append-only attribute (chattr +a): new names may be
@@ -187,6 +232,8 @@ FileCalls NativeFileCalls() {
   };
   calls.set_attributes = SetAttributes;
   calls.sync = SyncFileSystem;
+  calls.flush = FlushFiles;
+  calls.file_system = FileSystemKind;
   calls.append_only_directory = AppendOnlyDirectory;
   calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };
   return calls;
