@@ -239,9 +239,7 @@ bool dos_append_only_directory(Pc& pc) {
   return Calls(pc).append_only_directory && Calls(pc).append_only_directory();
 }
 
-std::string dos_file_system(Pc& pc) {
-  return Calls(pc).file_system ? Calls(pc).file_system() : "";
-}
+std::string dos_file_system(Pc& pc) { return Calls(pc).file_system ? Calls(pc).file_system() : ""; }
 
 std::string dos_directory_name(Pc& pc) {
   std::string name = Calls(pc).directory ? Calls(pc).directory() : "";

@@ -65,12 +65,12 @@ std::string FileSystemKind() {
     const char* name;
   };
   static constexpr Kind kKinds[] = {
-      {0xEF53, "ext4"},       {0x58465342, "xfs"},   {0x9123683E, "btrfs"},
-      {0xF2F52010, "f2fs"},   {0x4D44, "vfat"},      {0x2011BAB0, "exfat"},
-      {0x6969, "nfs"},        {0xFF534D42, "cifs"},  {0xFE534D42, "smb3"},
-      {0x01021994, "tmpfs"},  {0x65735546, "fuse"},  {0x794C7630, "overlay"},
-      {0x01021997, "9p"},     {0x5346544E, "ntfs"},  {0x7366746E, "ntfs3"},
-      {0x2FC12FC1, "zfs"},    {0xCA451A4E, "bcachefs"},
+      {0xEF53, "ext4"},      {0x58465342, "xfs"},      {0x9123683E, "btrfs"},
+      {0xF2F52010, "f2fs"},  {0x4D44, "vfat"},         {0x2011BAB0, "exfat"},
+      {0x6969, "nfs"},       {0xFF534D42, "cifs"},     {0xFE534D42, "smb3"},
+      {0x01021994, "tmpfs"}, {0x65735546, "fuse"},     {0x794C7630, "overlay"},
+      {0x01021997, "9p"},    {0x5346544E, "ntfs"},     {0x7366746E, "ntfs3"},
+      {0x2FC12FC1, "zfs"},   {0xCA451A4E, "bcachefs"},
   };
   const auto magic = static_cast<unsigned long long>(st.f_type) & 0xFFFFFFFFull;
   for (const Kind& k : kKinds)
