@@ -1,6 +1,7 @@
 #include "app/batch.h"
 
 #include "files/message_file.h"
+#include "files/message_file_run.h"
 
 namespace {
 
@@ -33,19 +34,19 @@ void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgres
   const int first = job.first;
   const int total = limit - first + 1;
   out.next = first;
-  RecordBuffer record;
+  MessageFileRun run;
   // Every file counted has the message, however the run ends (a stop
   // comes between two files, or in a wait for a locked one).
   auto finish = [&] {
-    if (!job.dry_run && total > 0) FinishMessageFiles(pc, record);
+    if (!job.dry_run && total > 0) FinishMessageFileRun(pc, run);
   };
   try {
-    if (!job.dry_run && total > 0) StartMessageFiles(pc);
+    if (!job.dry_run && total > 0) StartMessageFileRun(pc, run);
     try {
       for (int n = first; n <= limit; ++n) {
         MessageFilePlan plan = PlanMessageFile(pc, n, job.appending);
         Count(out.counts, job.dry_run ? PlannedOutcome(pc, plan)
-                                      : WriteMessageFile(pc, plan, job.message, record, wait));
+                                      : AddMessageFile(pc, run, plan, job.message, wait));
         out.next = n + 1;
         if (progress) progress(n - first + 1, total);
       }
@@ -58,7 +59,7 @@ void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgres
     finish();
   } catch (const RunTimeError& e) {
     out.error = e;
-    out.next = FirstUnwritten(record, out.next);
+    out.next = FirstUnwritten(run, out.next);
   }
   out.date = RecordDate(pc);
 }

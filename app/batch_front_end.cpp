@@ -11,6 +11,7 @@
 #include "app/batch.h"
 #include "app/batch_message.h"
 #include "files/message_file.h"
+#include "files/recovery.h"
 #include "host/native/utf8.h"
 #include "host/runtime/batch_host.h"
 #include "pc/character_set.h"
@@ -176,7 +177,13 @@ int RunRecoverCommand(const CommandLine& c) {
   BatchHost host;
   Pc pc(host);
   try {
-    int mended = RecoverMessageFiles(pc);
+    const Recovered recovered = RecoverMessageFiles(pc);
+    const int mended = recovered.files;
+    if (recovered.runs_elsewhere > 0)
+      Say("quorvex: " + std::to_string(recovered.runs_elsewhere) +
+          (recovered.runs_elsewhere == 1 ? " run" : " runs") +
+          " of another machine may still be writing here (this file system keeps no locks): "
+          "left alone");
     if (mended > 0)
       Say("quorvex: " + std::to_string(mended) +
           (mended == 1 ? " file was put back as it was" : " files were put back as they were") +

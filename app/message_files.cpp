@@ -5,6 +5,7 @@
 #include "app/blank_rows.h"
 #include "app/workflow.h"
 #include "files/message_file.h"
+#include "files/message_file_run.h"
 #include "screen/console.h"
 
 namespace {
@@ -22,11 +23,11 @@ void ShowWait(Console& c, const std::string& name, bool waiting) {
 
 // F4 ended before its last file (a break, a stop): every file announced
 // before has the message.
-void FinishEarly(Pc& pc, RecordBuffer& record, int next, int limit) {
+void FinishEarly(Pc& pc, MessageFileRun& run, int next, int limit) {
   try {
-    FinishMessageFiles(pc, record);
+    FinishMessageFileRun(pc, run);
   } catch (RunTimeError& e) {
-    e.files_written = WhoHasTheMessage(1, FirstUnwritten(record, next), limit);
+    e.files_written = WhoHasTheMessage(1, FirstUnwritten(run, next), limit);
     throw;
   }
 }
@@ -35,16 +36,19 @@ void FinishEarly(Pc& pc, RecordBuffer& record, int next, int limit) {
 
 // F4: one record into each of the files 1.bbs up to the number of users,
 // each announced on row 10 before it is opened, with a poll point after each
-// closed file; what was written is on the disk before the progress lines go.
+// file; what was written is on the disk before the progress lines go. The
+// files are written in groups (a power cut leaves each old or whole); when
+// a key waits at a poll point, every file announced is written and closed
+// first, so that a prompt or a break report opened there finds them so.
 void WriteMessageFiles(App& app) {
   Console& c = app.console;
   PollEvents(c);
   Locate(c, 8, 20);
   PrintLine(c, "Creating and/or updating <x>.bbs message files....");
   const int16_t limit = app.state.UserCount;
-  if (limit >= 1) StartMessageFiles(c.pc);
+  MessageFileRun run;
+  if (limit >= 1) StartMessageFileRun(c.pc, run);
   const FileWait wait = [&c](const std::string& name, bool waiting) { ShowWait(c, name, waiting); };
-  RecordBuffer record;
   int n = 1;
   bool writing = false;  // a failure now is the writer's
   try {
@@ -57,25 +61,26 @@ void WriteMessageFiles(App& app) {
       PrintText(c, plan.name);
       PrintLine(c, " is ready!");
       writing = true;
-      WriteMessageFile(c.pc, plan, app.state.MessageText, record, wait);
+      AddMessageFile(c.pc, run, plan, app.state.MessageText, wait);
+      if (EventsWaiting(c)) WriteStagedFilesNow(c.pc, run);
       writing = false;
       PollEvents(c);
     }
     writing = true;
-    if (limit >= 1) FinishMessageFiles(c.pc, record);
+    if (limit >= 1) FinishMessageFileRun(c.pc, run);
     writing = false;
   } catch (RunTimeError& e) {
     if (!writing) {
-      FinishEarly(c.pc, record, n + 1, limit);
+      FinishEarly(c.pc, run, n + 1, limit);
       throw;
     }
     // The files are written in groups: the one that failed is shown again.
-    const int failed = FirstUnwritten(record, n);
+    const int failed = FirstUnwritten(run, n);
     if (failed != n) ShowWait(c, MessageFileName(failed), false);
     e.files_written = WhoHasTheMessage(1, failed, limit);  // for standard error
     throw;
   } catch (...) {
-    FinishEarly(c.pc, record, n, limit);
+    FinishEarly(c.pc, run, n, limit);
     throw;
   }
   SetColor(c, 1, 1);

@@ -1,12 +1,14 @@
-// The steps the message-file writer's two halves share: the file calls
-// checked and reported, the new file beside a name, what a file keeps when
-// it is replaced or written in place, and where an append goes. Only the
-// writer's own files (files.cpp, staged_writes.cpp, undo_journal.cpp)
-// include this.
+// The steps the message-file writer's parts share: the file calls checked
+// and reported, the locked opening of a file, the new file beside a name,
+// what a file keeps when it is replaced or written in place, and where an
+// append goes. Only the writer's own files include this (and the run's
+// record of a staged file, files/message_file_run.h).
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "pc/dos_files.h"
@@ -16,9 +18,9 @@ struct Pc;
 namespace file_steps {
 
 constexpr long long kMarkSearch = 128;  // the end-of-file mark is looked for this far back
+constexpr uint8_t kEndOfFileMark = 0x1A;
 constexpr unsigned kNewFilePermissions = 0666;
-constexpr int kNameTries = 16;   // fresh names tried when one is taken
-constexpr int kRenameTries = 3;  // a replacement another run took for a leftover
+constexpr int kNameTries = 16;  // fresh names tried when one is taken
 
 // The C library's words for an error number, or "" for none.
 std::string Reason(int host_error);
@@ -27,7 +29,11 @@ void Check(const std::string& name, const DosResult& r, FileMode mode);
 // A write of `wanted` bytes that failed or wrote fewer: the disk is full
 // when no error says otherwise.
 [[noreturn]] void RaiseWriteFailure(const std::string& name, const DosResult& r, FileMode mode);
-bool WroteAll(const DosResult& r, const std::string& bytes);
+bool WroteAll(const DosResult& r, size_t wanted);
+// A failed flush: a device I/O error that names the directory.
+[[noreturn]] void RaiseFlushFailure(Pc& pc, const DosResult& r);
+
+bool SameFile(const FileStatus& a, const FileStatus& b);
 
 // A handle that is closed on every way out; close() reports how closing
 // went.
@@ -45,23 +51,34 @@ struct OpenFile {
     handle = -1;
     return dos_close(pc, h);
   }
-};
-
-// The new file beside the old one, removed on every way out unless it was
-// renamed over the old one.
-struct Replacement {
-  Pc& pc;
-  std::string name;
-  bool made = false;
-  ~Replacement() {
-    if (made) dos_delete(pc, name.c_str());
+  int release() {
+    int h = handle;
+    handle = -1;
+    return h;
   }
 };
 
-// A new file under a fresh name beside `name`; a name taken by anyone is
-// never used, another is tried.
-DosResult CreateReplacement(Pc& pc, const std::string& name, unsigned permissions,
-                            std::string& made_name);
+void CloseQuietly(Pc& pc, int& handle);
+
+// What a lock call found: the lock taken, held by another (or the call
+// interrupted: to be tried again), no locks kept where the file is, or a
+// failure of the call itself.
+enum class LockTaken { Locked, Busy, NoLocks, Failed };
+LockTaken TakeLock(Pc& pc, int handle, DosResult* failure = nullptr);
+
+// A file made under a fresh name that `name_for(number)` gives: a name taken
+// by anyone is never used, another is tried.
+template <typename NameFor>
+DosResult CreateFresh(Pc& pc, NameFor name_for, unsigned permissions, std::string& made_name) {
+  DosResult made;
+  for (int i = 0; i < kNameTries; ++i) {
+    made_name = name_for(i);
+    made = dos_create_new(pc, made_name.c_str(), permissions);
+    if (made.ok() || made.host_error != EEXIST) return made;
+  }
+  return made;
+}
+
 // Gives the new file, once written, what the old one had; false when any of
 // it cannot be given, or did not stay.
 bool KeepWhatItWas(Pc& pc, int handle, const FileStatus& old, const FileAttributes& attributes);
@@ -83,15 +100,15 @@ FileAttributes PrivilegeAttributes(Pc& pc, const std::string& name, const FileSt
                                    FileMode mode);
 
 // Where an append goes: over the first end-of-file mark among the last 128
-// bytes, or at the end; the bytes from the search's start on are kept, to
-// be put back on failure.
+// bytes, or at the end. The bytes from there to the end are kept (at most
+// 128), to be put back after a cut; bytes other than marks behind the mark
+// (a line a board appended) go behind the record.
 struct AppendPoint {
-  long long length = 0;  // the file's length before the append
-  long long from = 0;    // where the kept tail starts
-  std::array<uint8_t, kMarkSearch> tail{};
-  long long tail_length = 0;
-  bool over_mark = false;
+  long long length = 0;    // the file's length before the append
   long long position = 0;  // where the record goes
+  std::string tail;        // what stood from the position to the end
+  long long behind = 0;    // of the tail, the bytes that go behind the record
+  bool over_mark = false;
 };
 
 AppendPoint FindAppendPoint(Pc& pc, const std::string& name, int handle, long long length);

@@ -1,14 +1,15 @@
 // The message-file writer's file work: the probe for an existing file, the
 // run-time error of a failed file service, the locked opening of a file,
-// the clean-up of what a killed run left, and the two ways a record goes
-// into a file (files/staged_writes.h writes them, in groups) so that the
+// and the two ways a record goes into a file (files/message_file_run.h
+// writes them, in groups; files/recovery.h mends what a cut left) so that the
 // file holds either its old contents or the whole new record, also after a
 // failure, a kill or a power cut, and also while other programs write to
 // it:
 //   - appended: under the file's write lock (waited for a few seconds when
 //     another program holds it), one write at the end the file has then,
-//     or one positioned write over its end-of-file mark; a failure puts
-//     the old bytes back and cuts the file to its old length;
+//     or one positioned write over its end-of-file mark (what a board
+//     wrote behind the mark goes behind the record); a failure puts the
+//     old bytes back and cuts the file to its old length;
 //   - created or replaced: written into a new file beside it, under a name
 //     nobody can foresee, which is then renamed over the name, keeping the
 //     old file's mode, owner, group and extended attributes (its access
@@ -66,42 +67,33 @@ constexpr int kLockWaitMs = 3000;
 // 32767, no leading zero.
 bool IsMessageFileName(const std::string& name);
 
-// The new file beside `name` that replaces it: "2.bbs.quorvex-" and the
-// number in letters and digits.
-std::string ReplacementName(const std::string& name, unsigned long long number);
+// The names the writer gives its own files beside the message files, all
+// "<prefix>" and 12 of [0-9a-z]: the first 11 the run's number, the last
+// one telling the run's files of one name apart.
+// The new file beside `name` that replaces it: "2.bbs.quorvex-...".
+std::string ReplacementName(const std::string& name, unsigned long long run, int try_number = 0);
 // The file a replacement's name is for ("2.bbs" for "2.bbs.quorvex-..."),
 // or "" for any other name.
 std::string ReplacedName(const std::string& candidate);
-
-// Removes what a killed run left in the directory: the regular files with a
-// replacement's name, owned by the program's user, with no other name.
-// Never fails.
-void RemoveLeftovers(Pc& pc);
-// The same among the names of the directory's listing.
-void RemoveLeftovers(Pc& pc, const std::vector<std::string>& names);
-
-// What a run finds out about its directory once, for all its files:
-// whether it lets files be renamed and removed (not when append-only).
-struct DirectoryFacts {
-  std::optional<bool> append_only;
-};
+// The run a replacement's or journal's name was made by.
+unsigned long long RunOfName(const std::string& name);
 
 // An open file of a name, locked, that the name still refers to.
 struct LockedFile {
   int handle = -1;
   FileStatus status;
   bool readable = true;  // opened for reading too (in place: the old bytes can be put back)
+  bool locked = true;    // false: the file system keeps no locks (nothing excludes anyone)
 };
 // Opens what the name refers to for writing (`append`: every write to the
 // end it has then), takes its write lock, waiting as writing does, and
-// checks that the name still refers to the locked file; nullopt when
-// nothing is at the name.
+// checks that the name still refers to the locked file (`by_opening`: by
+// opening the name again, where the directory's names are cached apart
+// from its files, as on NFS); nullopt when nothing is at the name.
 std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool append,
-                                         const FileWait& wait, FileMode mode);
+                                         const FileWait& wait, FileMode mode,
+                                         bool by_opening = false);
 
-// What writing in that mode would do (files/staged_writes.h), without
+// What writing in that mode would do (files/message_file_run.h), without
 // writing; raises what writing would raise for what is at the name.
 FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode);
-// Puts everything written to the disk holding the current directory on the
-// disk itself; a failure is a device I/O error that names the directory.
-void CommitFiles(Pc& pc);

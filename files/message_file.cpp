@@ -1,6 +1,6 @@
 #include "files/message_file.h"
 
-#include "files/undo_journal.h"
+#include "files/message_file_run.h"
 #include "pc/dos.h"
 
 MessageRecord MakeMessageRecord(RecordForm form, const std::string& date,
@@ -24,13 +24,7 @@ std::string RecordBytes(const MessageRecord& record) {
 }
 
 std::string RecordBytes(RecordForm form, const std::string& date, const std::string& message) {
-  constexpr size_t kLine = 77 + 2;
-  std::string bytes;
-  bytes.reserve(3 * kLine + date.size() + message.size() + 4);
-  if (form == RecordForm::Append) bytes.append(kSeparatorLine).append("\r\n");
-  bytes.append(date).append("\r\n").append(message).append("\r\n");
-  bytes.append(kSeparatorLine).append("\r\n").append(kSeparatorLine).append("\r\n");
-  return bytes;
+  return RecordBytes(MakeMessageRecord(form, date, message));
 }
 
 std::string RecordDate(Pc& pc) { return dos_date_text(pc); }
@@ -76,65 +70,14 @@ MessageFilePlan PlanMessageFile(Pc& pc, int n, bool appending) {
   return plan;
 }
 
-void StartMessageFiles(Pc& pc) { RecoverMessageFiles(pc); }
-
-int RecoverMessageFiles(Pc& pc) {
-  // One listing of the directory for both.
-  std::vector<std::string> names;
-  if (!dos_list(pc, names).ok()) return 0;
-  int mended = RecoverInterruptedRuns(pc, names);
-  RemoveLeftovers(pc, names);
-  return mended;
-}
-
-const std::string& BufferedRecord(RecordBuffer& buffer, RecordForm form, const std::string& date,
-                                  const std::string& message) {
-  if (buffer.bytes.empty() || buffer.form != form || buffer.date != date ||
-      buffer.message != message) {
-    buffer.bytes = RecordBytes(form, date, message);
-    buffer.form = form;
-    buffer.date = date;
-    buffer.message = message;
-  }
-  return buffer.bytes;
-}
-
 FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
                              const FileWait& wait) {
-  RecordBuffer buffer;
-  FileOutcome done = WriteMessageFile(pc, plan, message, buffer, wait);
-  FinishMessageFiles(pc, buffer);
+  MessageFileRun run;
+  FileOutcome done = AddMessageFile(pc, run, plan, message, wait);
+  FinishMessageFileRun(pc, run);
   return done;
-}
-
-FileOutcome WriteMessageFile(Pc& pc, const MessageFilePlan& plan, const std::string& message,
-                             RecordBuffer& buffer, const FileWait& wait) {
-  const std::string& bytes = BufferedRecord(buffer, plan.choice.form, RecordDate(pc), message);
-  FileOutcome done;
-  try {
-    done = plan.choice.mode == FileMode::AppendMode
-               ? StageAppend(pc, buffer.staged, plan.name, bytes, plan.number, wait)
-               : StageReplace(pc, buffer.staged, plan.name, bytes, plan.number, plan.missing, wait);
-  } catch (...) {
-    // The files before it have the message.
-    CommitStagedWrites(pc, buffer.staged);
-    throw;
-  }
-  if (StagedGroupFull(pc, buffer.staged)) CommitStagedWrites(pc, buffer.staged);
-  return done;
-}
-
-int FirstUnwritten(const RecordBuffer& buffer, int next) {
-  return buffer.staged.first_unwritten > 0 ? buffer.staged.first_unwritten : next;
 }
 
 FileOutcome PlannedOutcome(Pc& pc, const MessageFilePlan& plan) {
   return InspectFile(pc, plan.name, plan.choice.mode);
-}
-
-void FinishMessageFiles(Pc& pc) { CommitFiles(pc); }
-
-void FinishMessageFiles(Pc& pc, RecordBuffer& buffer) {
-  CommitStagedWrites(pc, buffer.staged);
-  EndStagedWrites(buffer.staged);
 }

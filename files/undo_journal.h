@@ -1,19 +1,33 @@
-// The undo journal of a run that writes files in place. Before the first
-// byte of an old file is written over or behind its end, the run writes
-// what it is about to do into its own journal beside the files and puts
-// the journal on the disk; only then are the files written. After a power
-// cut, the next run (or `--recover`) puts back every file that the cut
-// left half written, and only such a file: one whose bytes from the
-// entry's position on are neither the whole new record nor anything but
-// the old bytes, the record's bytes and zeros, is not the run's to mend
-// and is left as it is (a board wrote to it since, the SysOp changed it).
+// The journal of a run that writes message files: before the first byte of
+// an old file is written over or behind its end, and before the first new
+// file is renamed over a name, the run writes what it is about to do into
+// its journal beside the files and puts the journal on the disk; only then
+// are the files written. After a power cut, the next run (or `--recover`)
+// puts back every file that the cut left half written, finishes a rename
+// the cut left halfway, and touches no other file: one whose bytes from
+// the entry's position on cannot be what a cut left (a board wrote to it
+// since, the SysOp emptied it) is not the run's to mend.
 //
-// The journal is "quorvex-undo-" and 12 of [0-9a-z]; the run that writes
-// it holds its lock, so a run beside it never reads a live journal. It is
-// a row of blocks, each "QVU1", the payload's length and its CRC-32, the
-// payload: a record ('R'), or one file ('F') that the record before it
-// goes into.
+// A run writes its files in groups, numbered from 1, and keeps its journal
+// in two files, "quorvex-undo-" and 12 of [0-9a-z] (the run's number, then
+// the slot): group g goes into slot g % 2, from its start. The group's
+// single flush point puts its journal and its new files on the disk
+// together with the files the group before wrote; so once a block of group
+// g is on the disk, every group before g - 1 is whole on the disk, and
+// only groups g - 1 and g can be half written. A done mark of a group,
+// written once that group is on the disk, says so. The run holds the
+// journal's locks, and its head says which process on which machine writes
+// it, for file systems that keep no locks.
+//
+// Each journal file is a row of blocks: "QVU2", the run's number, the
+// group's number, the payload's length, a CRC-32 over all of it, the
+// payload: the head ('H'), a record ('R') that the file blocks after it
+// write, a file written in place ('F'), a file renamed from a new file
+// ('N'), the done mark ('D'). A torn or foreign block is never read as one.
 #pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,42 +35,97 @@
 
 struct Pc;
 
-// What a run is about to do to one file, and what it replaces.
-struct UndoEntry {
-  std::string name;  // <n>.bbs in the run's directory
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  long long position = 0;                     // where the record goes
-  long long old_length = 0;                   // the file's length before
-  std::string old_bytes;                      // what stood from `position` to the old end
-  std::shared_ptr<const std::string> record;  // the bytes written at `position`
-  bool cut = false;  // the file is cut to the record's end (a whole new file)
-};
-
-// An entry on its own, its record with it.
-std::string EncodeUndoEntry(const UndoEntry& entry);
-// Adds an entry to a journal being made: its record only when it is not
-// the one the entry before had (`last_record`, kept by the caller).
-void AddUndoEntry(std::string& journal, const std::string*& last_record, const UndoEntry& entry);
-// The entries up to the first that is torn or not one at all.
-std::vector<UndoEntry> DecodeUndoEntries(const std::string& journal);
-
-// What a file holds against an entry, from its length and its bytes from
-// the entry's position on (as many as it has, up to the longest the entry
-// allows).
-enum class UndoJudgement { Whole, Old, HalfWritten, NotOurs };
-UndoJudgement JudgeFile(const UndoEntry& entry, long long size, const std::string& from_position);
-// The most bytes from the position that can belong to the entry.
-long long JudgedLength(const UndoEntry& entry);
-
-std::string JournalName(unsigned long long number);
+// A run's number: 11 letters of [0-9a-z] in its files' names.
+constexpr unsigned long long kRunNumbers = 131621703842267136ULL;  // 36 to the 11th
+std::string JournalName(unsigned long long run, int slot);
 bool IsJournalName(const std::string& name);
 
-// Puts back every file that a cut run left half written, from each journal
-// in the directory whose run is over (its lock free), puts that on the disk
-// and removes the journal. Returns how many files it put back. A file it
-// cannot mend now (locked by a board for too long, a failing disk) raises
-// that file's run-time error and the journal stays for the next time.
-int RecoverInterruptedRuns(Pc& pc);
-// The same among the names of the directory's listing.
-int RecoverInterruptedRuns(Pc& pc, const std::vector<std::string>& names);
+// What a run is about to do to one file.
+struct UndoEntry {
+  enum class Kind { InPlace, Renamed };
+  Kind kind = Kind::InPlace;
+  uint32_t group = 0;
+  std::string name;                           // <n>.bbs beside the journal
+  unsigned long long inode = 0;               // which file, where the directory keeps inode numbers
+  std::shared_ptr<const std::string> record;  // the bytes written at `position`
+  // In place: the file's length before, where the record goes, what stood
+  // from there to the end (in the journal at `old_at`, `old_size` bytes),
+  // of those the last `behind` that go behind the record, and whether the
+  // file is cut behind them (a whole new contents).
+  long long position = 0;
+  long long old_length = 0;
+  long long old_at = 0;
+  long long old_size = 0;
+  long long behind = 0;
+  bool cut = false;
+  // Renamed: the new file whose name the rename takes.
+  std::string replacement;
+};
+
+// Who wrote a journal, and what it knew of the directory.
+struct JournalHead {
+  unsigned long long run = 0;
+  std::string owner;        // dos_owner: process, machine, boot
+  std::string file_system;  // the directory's kind
+  bool stable_inodes = true;
+};
+
+// Reads `count` bytes from `offset` on (fewer at the end); "" on failure.
+using ByteReader = std::function<std::string(long long offset, size_t count)>;
+
+// What a file holds against an entry, from its length and its bytes (the
+// journal's for the old ones).
+enum class UndoJudgement { Whole, Old, HalfWritten, NotOurs };
+UndoJudgement JudgeFile(const UndoEntry& entry, long long size, const ByteReader& file,
+                        const ByteReader& journal);
+
+// The journal a run writes.
+enum class JournalState { None, Written, Flushed, Applied, Done };
+struct Journal {
+  JournalHead head;
+  std::array<std::string, 2> names;
+  std::array<int, 2> handles{-1, -1};
+  std::array<long long, 2> lengths{};
+  int slot = 0;
+  long long at = 0;  // where the next block of the group goes
+  uint32_t group = 0;
+  const std::string* record_written = nullptr;  // the record the group's blocks write now
+  JournalState state = JournalState::None;
+};
+// Makes the journal's two files under a run number new to the directory
+// (head.run is set to it), locked, with the head in each; a failure
+// raises `file`'s error.
+void OpenJournal(Pc& pc, Journal& j, const JournalHead& head, const std::string& file);
+// Starts group `group` in its slot: the head, then the entries.
+void BeginJournalGroup(Pc& pc, Journal& j, uint32_t group, const std::string& file);
+// An entry; in place, its old bytes are the tail given or, for a whole
+// file written over (`cut` from position 0), read from `source` in pieces.
+void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::string& tail,
+                     int source);
+void AddRenamedEntry(Pc& pc, Journal& j, const UndoEntry& entry);
+// Cuts the slot behind the group's blocks; the journal is Written.
+void EndJournalGroup(Pc& pc, Journal& j, const std::string& file);
+// The group `group` and all before it are on the disk (never fails: the
+// mark only spares the next recovery a look).
+void MarkJournalDone(Pc& pc, Journal& j, uint32_t group);
+// The handle of the slot being written, for the flush.
+int JournalHandle(const Journal& j);
+// Removes the journal's files (never fails).
+void RemoveJournal(Pc& pc, Journal& j);
+
+// A journal file as read back: whether it is one of ours at all (its first
+// block a head), and its entries in order.
+struct JournalRead {
+  bool ours = false;
+  JournalHead head;
+  std::vector<UndoEntry> entries;
+  uint32_t last_group = 0;
+  uint32_t done = 0;  // every group up to this one is on the disk
+};
+JournalRead ReadJournal(Pc& pc, int handle, long long length);
+// The same from bytes (for tests and tools).
+JournalRead ReadJournalBytes(const std::string& bytes);
+// A journal's bytes as a run writes them, for tests and tools.
+std::string EncodeJournal(const JournalHead& head, uint32_t group,
+                          const std::vector<std::pair<UndoEntry, std::string>>& entries,
+                          std::optional<uint32_t> done = std::nullopt);

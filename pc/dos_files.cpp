@@ -114,8 +114,8 @@ DosResult dos_open_append(Pc& pc, const char* name) {
   return Opened(pc, Calls(pc).open(name, how), DosCall::Open);
 }
 
-DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions) {
-  FileOpen how = OpenFor(DosAccess::Write);
+DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions, DosAccess access) {
+  FileOpen how = OpenFor(access);
   how.create = true;
   how.exclusive = true;
   how.permissions = permissions;
@@ -159,7 +159,23 @@ DosResult dos_close(Pc& pc, int handle) {
   return {};
 }
 
-DosResult dos_lock(Pc& pc, int handle) { return Done(pc, Calls(pc).lock(handle), DosCall::Open); }
+DosResult dos_lock(Pc& pc, int handle) {
+  DosResult r = Done(pc, Calls(pc).lock(handle), DosCall::Open);
+  if (r.host_error == ENOLCK) r.error = DosError::InvalidFunction;
+  if (r.host_error == EINTR) r.error = DosError::LockViolation;
+  return r;
+}
+
+DosResult dos_unlock(Pc& pc, int handle) {
+  if (!Calls(pc).unlock) return {0, DosError::InvalidFunction};
+  return Done(pc, Calls(pc).unlock(handle), DosCall::Open);
+}
+
+std::string dos_owner(Pc& pc) { return Calls(pc).owner ? Calls(pc).owner() : ""; }
+
+int dos_owner_state(Pc& pc, const std::string& owner) {
+  return Calls(pc).owner_state && !owner.empty() ? Calls(pc).owner_state(owner) : -1;
+}
 
 DosResult dos_set_append(Pc& pc, int handle, bool append) {
   return Done(pc, Calls(pc).set_append(handle, append), DosCall::Attributes);

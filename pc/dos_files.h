@@ -17,6 +17,7 @@ struct Pc;
 // DOS error codes, as the services return them.
 enum class DosError : uint8_t {
   None = 0x00,
+  InvalidFunction = 0x01,  // the service is not there: a lock where none are kept
   FileNotFound = 0x02,
   PathNotFound = 0x03,
   TooManyOpenFiles = 0x04,
@@ -64,8 +65,9 @@ DosResult dos_open_any(Pc& pc, const char* name, DosAccess access);
 // end the file has then (dos_set_append turns that off and on again).
 DosResult dos_open_append(Pc& pc, const char* name);
 // Creates a file that must not exist yet, with these permission bits;
-// opened for writing.
-DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions);
+// opened for writing (or reading and writing).
+DosResult dos_create_new(Pc& pc, const char* name, unsigned permissions,
+                         DosAccess access = DosAccess::Write);
 // Reads and writes at a position: a file has no position of its own.
 // A write's value below `count` without an error means the disk is full.
 DosResult dos_read_at(Pc& pc, int handle, uint8_t* data, size_t count, long long offset);
@@ -74,9 +76,15 @@ DosResult dos_write_at(Pc& pc, int handle, const uint8_t* data, size_t count, lo
 DosResult dos_set_length(Pc& pc, int handle, long long length);
 DosResult dos_close(Pc& pc, int handle);
 // Takes the write lock of an open file (every kind the system knows) without
-// waiting: a lock violation when another program holds one. Closing the
-// handle lets it go.
+// waiting: a lock violation when another program holds one (or the call
+// was interrupted: to be tried again), an invalid function where the file
+// system keeps no locks. Closing the handle lets it go, or dos_unlock.
 DosResult dos_lock(Pc& pc, int handle);
+DosResult dos_unlock(Pc& pc, int handle);
+// Who runs the program, as a text owner_state judges: 1 still running,
+// 0 ended, -1 cannot be told.
+std::string dos_owner(Pc& pc);
+int dos_owner_state(Pc& pc, const std::string& owner);
 // Whether the writes on an open file go to its end.
 DosResult dos_set_append(Pc& pc, int handle, bool append);
 // Room on the disk for the file to grow to `length` bytes; a full disk when

@@ -58,10 +58,15 @@ struct FileCalls {
   // Takes the write lock of a file open for writing, without waiting: every
   // kind of lock the system knows (on Linux both the record locks and the
   // whole-file locks), so that another program that takes either kind
-  // keeps out until the file is closed, which lets the lock go. -1 with
-  // EAGAIN when another program holds one; 0 also where the file system
-  // knows no locks.
+  // keeps out until the file is closed, which lets the lock go (or
+  // `unlock`). Where a file system honours only some kinds between its
+  // machines (a share's byte-range locks), those. -1 with EAGAIN when
+  // another program holds one; -1 with ENOLCK where the file system keeps
+  // no locks at all (then nothing excludes anyone).
   std::function<int(int fd)> lock;
+  // Lets the lock go, the file staying open; may be left empty (then the
+  // lock goes only with the file).
+  std::function<int(int fd)> unlock;
   // Whether the writes on an open file go to its end.
   std::function<int(int fd, bool append)> set_append;
   // Makes sure the disk holds room for the file to be `length` bytes long,
@@ -106,6 +111,14 @@ struct FileCalls {
   std::function<std::string()> file_system;
   // The directory's full name, for reports; may be left empty.
   std::function<std::string()> directory;
+  // Who runs: this process on this machine since its start, as a text
+  // that owner_state can judge later, on this machine or another; may be
+  // left empty.
+  std::function<std::string()> owner;
+  // Whether the process an owner text names still runs: 1 it does, 0 it
+  // has ended (or the machine was started again since), -1 cannot be told
+  // from here (another machine's). May be left empty: -1.
+  std::function<int(const std::string& owner)> owner_state;
   // The user and group ids new files get (on a system without them, 0 and
   // a set_owner that does nothing).
   std::function<long long()> user;

@@ -280,6 +280,12 @@ void PollEvents(Console& c) {
   if (t.remembered && !Listed(c, key)) c.dispatch.push_back(key);
 }
 
+bool EventsWaiting(Console& c) {
+  c.pc.service();
+  CollectFunctionKeys(c);
+  return !c.dispatch.empty() || !keyboard_empty(c.pc);
+}
+
 void EndProgram(Console& c) {
   c.ending = true;
   RemoveHook(c);

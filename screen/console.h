@@ -90,6 +90,9 @@ void OnFunctionKey(Console& c, int key, Handler handler);
 void EnableFunctionKey(Console& c, int key);
 void CollectFunctionKeys(Console& c);
 void PollEvents(Console& c);
+// Whether the next poll point has something to take: a handler's key
+// pressed, a key or a break in the keyboard buffer.
+bool EventsWaiting(Console& c);
 
 // The end.
 [[noreturn]] void EndProgram(Console& c);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -100,33 +101,119 @@ bool NoLocks(int error_number) {
          error_number == ENOSYS || error_number == EINVAL;
 }
 
-// The whole file locked against writers of both kinds: a whole-file lock
-// (flock) and a record lock over every byte, owned by the open file (so
-// that no other descriptor of the process lets it go). When either is held
-// by another, neither is kept, so that a wait holds nothing.
-int Lock(int fd) {
-  int taken;
-  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && Interrupted(errno)) {
-  }
-  if (taken != 0) {
-    if (errno == EWOULDBLOCK) return errno = EAGAIN, -1;
-    if (!NoLocks(errno)) return -1;
-  }
+// A share whose client sends only record locks to its server (SMB): a
+// whole-file lock there is the client's own, and on the same descriptor it
+// conflicts with the record lock.
+bool RecordLocksOnly(int fd) {
+  struct statfs st {};
+  if (::fstatfs(fd, &st) != 0) return false;
+  const auto magic = static_cast<unsigned long long>(st.f_type) & 0xFFFFFFFFull;
+  return magic == 0xFF534D42 || magic == 0xFE534D42;  // cifs, smb3
+}
+
+// A record lock over every byte, owned by the open file (so that no other
+// descriptor of the process lets it go); -1 with errno as the call left it.
+int RecordLock(int fd, short type) {
   struct flock range {};
-  range.l_type = F_WRLCK;
+  range.l_type = type;
   range.l_whence = SEEK_SET;
   int r;
   while ((r = ::fcntl(fd, F_OFD_SETLK, &range)) != 0 && Interrupted(errno)) {
   }
   if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &range);  // a kernel before 3.15
-  if (r == 0) return 0;
+  return r;
+}
+
+// The whole file locked against writers of both kinds: a whole-file lock
+// (flock) and a record lock over every byte. When either is held by
+// another, neither is kept, so that a wait holds nothing. On a share that
+// honours only record locks between machines, only that one. Where the
+// file system keeps neither kind, ENOLCK: nothing excludes anyone there.
+int Lock(int fd) {
+  const bool record_only = RecordLocksOnly(fd);
+  bool whole = false;
+  if (!record_only) {
+    int taken;
+    while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && Interrupted(errno)) {
+    }
+    if (taken != 0) {
+      if (errno == EWOULDBLOCK) return errno = EAGAIN, -1;
+      if (!NoLocks(errno)) return -1;
+    }
+    whole = taken == 0;
+  }
+  if (RecordLock(fd, F_WRLCK) == 0) return 0;
   int error_number = errno;
   if (error_number == EAGAIN || error_number == EACCES) {
-    ::flock(fd, LOCK_UN);
+    if (whole) ::flock(fd, LOCK_UN);
     return errno = EAGAIN, -1;
   }
-  if (NoLocks(error_number)) return 0;
+  if (NoLocks(error_number)) return whole ? 0 : (errno = ENOLCK, -1);
+  if (whole) ::flock(fd, LOCK_UN);
   return errno = error_number, -1;
+}
+
+int Unlock(int fd) {
+  RecordLock(fd, F_UNLCK);
+  ::flock(fd, LOCK_UN);
+  return 0;
+}
+
+// This process: the machine's name, the boot's id, the process id and its
+// start (in clock ticks since boot), so that a reused process id is told
+// from the process itself.
+std::string ReadFirstLine(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[512];
+  ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return "";
+  std::string line(buffer, size_t(n));
+  return line.substr(0, line.find('\n'));
+}
+
+std::string StartOf(long long pid) {
+  std::string stat = ReadFirstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  size_t at = stat.rfind(')');
+  if (at == std::string::npos) return "";
+  // Field 22, counted from the state, the third.
+  size_t field = 2;
+  for (size_t i = at + 2; i < stat.size(); ++i) {
+    if (stat[i] != ' ') continue;
+    if (++field == 22) return stat.substr(i + 1, stat.find(' ', i + 1) - i - 1);
+  }
+  return "";
+}
+
+std::string MachineName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+std::string Owner() {
+  const long long pid = ::getpid();
+  return "host=" + MachineName() + " boot=" + ReadFirstLine("/proc/sys/kernel/random/boot_id") +
+         " pid=" + std::to_string(pid) + " start=" + StartOf(pid);
+}
+
+std::string Field(const std::string& owner, const std::string& key) {
+  size_t at = owner.find(key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 1;
+  return owner.substr(at, owner.find(' ', at) - at);
+}
+
+int OwnerState(const std::string& owner) {
+  const std::string me = Owner();
+  if (Field(owner, "host").empty() || Field(owner, "host") != Field(me, "host")) return -1;
+  if (Field(owner, "boot").empty() || Field(owner, "boot") != Field(me, "boot")) return 0;
+  const std::string pid = Field(owner, "pid");
+  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const long long number = std::stoll(pid);
+  if (::kill(pid_t(number), 0) != 0 && errno == ESRCH) return 0;
+  return StartOf(number) == Field(owner, "start") ? 1 : 0;
 }
 
 // Blocks for the bytes up to `length`, the file's length and contents left
@@ -226,6 +313,9 @@ unsigned long long RandomWord(RandomPool& pool) {
 FileCalls NativeFileCalls() {
   FileCalls calls = PosixFileCalls();
   calls.lock = Lock;
+  calls.unlock = Unlock;
+  calls.owner = Owner;
+  calls.owner_state = OwnerState;
   calls.reserve = Reserve;
   calls.attributes = [](const char* name, FileAttributes* attributes) {
     return ReadAttributes(name, -1, attributes);

@@ -423,37 +423,33 @@ TEST_F(Replacing, ADryRunLeavesTheLeftovers) {
 // next cannot be foreseen.
 TEST_F(Replacing, NamesTakenByOthersAreLeftAndOthersTried) {
   const bool root = geteuid() == 0;
-  const std::string planted = ReplacementName("2.bbs", 7);
+  // The run's number is 7: its new files' names are 7's, one after another
+  // where one is taken.
+  const std::string planted = ReplacementName("2.bbs", 7, 0);
   WriteBytes(planted, "planted");
   if (root) {
     ASSERT_EQ(chown(planted.c_str(), 4321, 4321), 0);
   }
-  fs::create_symlink("/dev/null", ReplacementName("2.bbs", 8));  // also a link
+  fs::create_symlink("/dev/null", ReplacementName("2.bbs", 7, 1));  // also a link
   WriteBytes("2.bbs", "old\r\n");
-  auto numbers = std::make_shared<std::vector<unsigned long long>>(
-      std::vector<unsigned long long>{7, 8, 7, 9});
   FileCalls real = m.host.file_calls;
   std::vector<std::string> tried;
-  m.host.file_calls.random = [numbers] {
-    unsigned long long n = numbers->front();
-    numbers->erase(numbers->begin());
-    return n;
-  };
+  m.host.file_calls.random = [] { return 7ULL; };
   m.host.file_calls.open = [&](const char* name, const FileOpen& how) {
-    if (how.exclusive) tried.push_back(name);
+    if (how.exclusive && ReplacedName(name) == "2.bbs") tried.push_back(name);
     return real.open(name, how);
   };
   // The user running it owns the planted file when it is not root: then it
   // is what a killed run left, and goes.
   EXPECT_EQ(RunMessageFiles(m, 2, "O"), 0);
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
-  std::set<std::string> expected = {"1.bbs", "2.bbs", ReplacementName("2.bbs", 8)};
+  std::set<std::string> expected = {"1.bbs", "2.bbs", ReplacementName("2.bbs", 7, 1)};
   if (root) expected.insert(planted);
   EXPECT_EQ(Names(), expected);
   if (root) {
     EXPECT_EQ(ReadBytes(planted), "planted");
   }
-  EXPECT_EQ(tried.size(), root ? 4u : 3u);
+  EXPECT_EQ(tried.size(), root ? 3u : 2u);
   // The names the system's numbers give: never the same twice, and each
   // known for what it is.
   std::set<std::string> fresh;

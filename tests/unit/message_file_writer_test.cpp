@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/message_file.h"
+#include "files/message_file_run.h"
 #include "screen/console.h"
 #include "tests/unit/message_records.h"
 #include "tests/unit/scratch_directory.h"
@@ -73,33 +74,45 @@ TEST_F(ScratchDirectory, AFailureNamesTheFileAndTheSystemsReason) {
 
 namespace {
 
-// The record made at once is the record of lines, byte for byte.
-TEST(RecordBytesTest, MadeAtOnceEqualsTheLines) {
+// The record's bytes are its lines, each with CR LF, in both forms.
+TEST(RecordBytesTest, TheLinesEachWithCrLf) {
   const std::string hello = MessageLines({"Hello", "World", ""});
   for (RecordForm form : {RecordForm::New, RecordForm::Append})
-    for (const std::string& message : {std::string(), hello, std::string(1140, 'x')}) {
-      std::string bytes = RecordBytes(form, "12-31-1999", message);
-      EXPECT_EQ(bytes, RecordBytes(MakeMessageRecord(form, "12-31-1999", message)));
-      EXPECT_EQ(bytes, form == RecordForm::New ? NewRecord("12-31-1999", message)
-                                               : AppendRecord("12-31-1999", message));
-    }
+    for (const std::string& message : {std::string(), hello, std::string(1140, 'x')})
+      EXPECT_EQ(RecordBytes(form, "12-31-1999", message),
+                form == RecordForm::New ? NewRecord("12-31-1999", message)
+                                        : AppendRecord("12-31-1999", message));
 }
 
-// A run's buffer gives the bytes RecordBytes makes, made afresh whenever
-// the form, the date or the message differs from the file before.
-TEST(RecordBytesTest, TheBufferFollowsFormDateAndMessage) {
+// In one run, each file takes the record of the form and message it is
+// written with, also when they change from one file to the next (F1 and
+// F2 at a poll point).
+TEST_F(ScratchDirectory, EachFileOfARunTakesItsOwnFormAndMessage) {
   struct Step {
-    RecordForm form;
-    std::string date, message;
-  } steps[] = {
-      {RecordForm::New, "12-31-1999", "Hello"},    {RecordForm::New, "12-31-1999", "Hello"},
-      {RecordForm::Append, "12-31-1999", "Hello"}, {RecordForm::Append, "01-01-2000", "Hello"},
-      {RecordForm::Append, "01-01-2000", "Hellp"}, {RecordForm::New, "01-01-2000", ""}};
-  RecordBuffer buffer;
-  for (const Step& s : steps)
-    EXPECT_EQ(BufferedRecord(buffer, s.form, s.date, s.message),
-              RecordBytes(s.form, s.date, s.message))
-        << s.date << " " << s.message;
+    bool appending, exists;
+    std::string message;
+  } steps[] = {{false, false, "Hello"}, {false, false, "Hello"}, {true, true, "Hello"},
+               {true, true, "Hellp"},   {true, false, "Hellp"},  {false, true, ""}};
+  Machine m;
+  for (int n = 1; n <= 6; ++n)
+    if (steps[n - 1].exists) WriteBytes(MessageFileName(n), "old\r\n");
+  {
+    MessageFileRun run;
+    StartMessageFileRun(m.pc, run);
+    for (int n = 1; n <= 6; ++n)
+      AddMessageFile(m.pc, run, PlanMessageFile(m.pc, n, steps[n - 1].appending),
+                     steps[n - 1].message);
+    FinishMessageFileRun(m.pc, run);
+  }
+  const std::string date = RecordDate(m.pc);
+  for (int n = 1; n <= 6; ++n) {
+    const Step& s = steps[n - 1];
+    const bool appended = s.appending && s.exists;
+    EXPECT_EQ(ReadBytes(MessageFileName(n)),
+              appended ? "old\r\n" + AppendRecord(date, s.message) : NewRecord(date, s.message))
+        << n;
+  }
+  EXPECT_EQ(m.pc.open_files, 0);
 }
 
 }  // namespace

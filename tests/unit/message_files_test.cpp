@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/workflow.h"
 #include "files/message_file.h"
+#include "files/message_file_run.h"
 #include "pc/key_map.h"
 #include "pc/video_bios.h"
 #include "tests/unit/headless_run.h"
@@ -178,11 +179,15 @@ std::ostream& operator<<(std::ostream& os, const MarkCase& k) { return os << k.n
 
 struct EndOfFileMark : MessageFilesTest, ::testing::WithParamInterface<MarkCase> {};
 
+// What follows the mark stays behind the record unless it is marks only
+// (padding): a board may have appended a line behind a mark.
 TEST_P(EndOfFileMark, RecordStartsAtTheFirstMarkOfTheLast128Bytes) {
   const MarkCase& k = GetParam();
   WriteBytes("1.bbs", k.old);
   Run(1, "A");
-  EXPECT_EQ(ReadBytes("1.bbs"), k.old.substr(0, k.kept) + AppendRecord(date, ""));
+  std::string behind = k.kept < k.old.size() ? k.old.substr(k.kept + 1) : "";
+  if (behind.find_first_not_of('\x1A') == std::string::npos) behind.clear();
+  EXPECT_EQ(ReadBytes("1.bbs"), k.old.substr(0, k.kept) + AppendRecord(date, "") + behind);
 }
 
 std::string WithMarkAt(size_t length, std::vector<size_t> marks) {
@@ -377,12 +382,12 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndNoFileStaysOpen) {
 // Where few files may be open at once, the groups are smaller: every file
 // of a group holds up to two open until the group is written.
 TEST_F(MessageFilesTest, ALowLimitOfOpenFilesMakesSmallerGroups) {
-  int syncs = 0, open_now = 0, most_open = 0;
+  int flushes = 0, open_now = 0, most_open = 0;
   FileCalls real = m.host.file_calls;
-  m.host.file_calls.open_limit = [] { return 40LL; };  // (40 - 32) / 2: groups of 4
-  m.host.file_calls.sync = [&](const char* name) {
-    ++syncs;
-    return real.sync(name);
+  m.host.file_calls.open_limit = [] { return 44LL; };  // (44 - 32) / 3: groups of 4
+  m.host.file_calls.flush = [&](const std::vector<int>& fds) {
+    ++flushes;
+    return real.flush(fds);
   };
   m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
     int fd = real.open(p, f);
@@ -395,8 +400,8 @@ TEST_F(MessageFilesTest, ALowLimitOfOpenFilesMakesSmallerGroups) {
   };
   for (int n = 1; n <= 10; ++n) WriteBytes(MessageFileName(n), "old");
   Run(10, "O");
-  EXPECT_EQ(syncs, 6);              // groups of 4, 4 and 2
-  EXPECT_LE(most_open, 2 * 4 + 1);  // and no journal for renamed files
+  EXPECT_EQ(flushes, 4);            // groups of 4, 4 and 2, and the run's end
+  EXPECT_LE(most_open, 2 * 4 + 2);  // and the journal's two files
   EXPECT_EQ(open_now, 0);
   for (int n = 1; n <= 10; ++n) EXPECT_EQ(ReadBytes(MessageFileName(n)), NewRecord(date, "")) << n;
 }
@@ -404,7 +409,7 @@ TEST_F(MessageFilesTest, ALowLimitOfOpenFilesMakesSmallerGroups) {
 // The last file of a full run is 32767.bbs; the files themselves are left to
 // a fake file system here, the real run is the benchmark's.
 TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
-  int created = 0, syncs = 0;
+  int created = 0, flushes = 0;
   std::string last;
   FileCalls& calls = m.host.file_calls;
   calls.status = [](const char*, FileStatus*) { return errno = ENOENT, -1; };
@@ -414,17 +419,19 @@ TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
     return 1000;
   };
   calls.write_at = [](int, const void*, size_t n, long long) { return long(n); };
+  calls.truncate = [](int, long long) { return 0; };
+  calls.lock = [](int) { return 0; };
   calls.close = [](int) { return 0; };
   calls.rename = [&](const char*, const char* to) {
     last = to;
     return 0;
   };
-  calls.sync = [&](const char*) { return ++syncs, 0; };
+  calls.flush = [&](const std::vector<int>&) { return ++flushes, 0; };
   Run(32767);
-  EXPECT_EQ(created, 32767);
+  EXPECT_EQ(created, 32767 + 2);  // and the journal's two files
   EXPECT_EQ(last, "32767.bbs");
-  // Two flushes for each group of files: before and after its renames.
-  EXPECT_EQ(syncs, int(2 * ((32767 + kStagedGroup - 1) / kStagedGroup)));
+  // One flush point for each group of files, and one at the run's end.
+  EXPECT_EQ(flushes, int((32767 + kGroupFiles - 1) / kGroupFiles) + 1);
   EXPECT_EQ(m.pc.open_files, 0);
 }
 

@@ -1,0 +1,135 @@
+// A message file opened and locked for writing, and what writing in a mode
+// would do to what is at a name.
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "errors/errors.h"
+#include "files/file_steps.h"
+#include "files/files.h"
+#include "pc/pc.h"
+
+using namespace file_steps;
+
+namespace {
+
+constexpr unsigned kWriteBits = 0222;
+constexpr int kLockRetryMs = 50;    // the longest pause between two tries
+constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
+constexpr int kReopenTries = 16;    // the name found to refer to another file each time
+
+// Only a regular file with a write permission bit for someone is written;
+// the bits count also for a user whom they do not stop.
+void CheckWritable(const std::string& name, const FileStatus& status) {
+  if (status.type == FileType::Link)
+    RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
+  if (status.type == FileType::Directory)
+    RaiseFileError(err::kPathFileAccessError, name, Reason(EISDIR));
+  if (status.type != FileType::Regular)
+    RaiseFileError(err::kPathFileAccessError, name, "Not a regular file");
+  if ((status.permissions & kWriteBits) == 0)
+    RaiseFileError(err::kPathFileAccessError, name, "Read-only file");
+}
+
+// What the name refers to now, asked by its status or, where names are
+// cached apart from files, by opening it: nullopt when nothing is there.
+DosResult NamedFile(Pc& pc, const std::string& name, bool by_opening, FileStatus& named) {
+  if (!by_opening) return dos_status(pc, name.c_str(), named);
+  DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::Read);
+  if (!opened.ok()) return opened;
+  OpenFile file(pc, opened);
+  return dos_handle_status(pc, file.handle, named);
+}
+
+}  // namespace
+
+// Opens what the name refers to for writing (`append`: every write to the
+// end it has then), takes its write lock and checks that the name still
+// refers to the locked file. While another program holds a lock the file
+// is closed, and opened and tried again after 1, 2, 4 ... up to 50 ms, for
+// up to kLockWaitMs, then the run ends with Permission denied; `wait` hears
+// of a wait that lasts long enough to be seen, and of its end. Nothing is
+// open during a pause, so that a stop asked for then ends the program
+// there. When the name refers to another file by then (a board replaced
+// it), the lock goes and the name is opened again. nullopt
+// when nothing is at the name (any more).
+std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool append,
+                                         const FileWait& wait, FileMode mode, bool by_opening) {
+  const uint64_t start_ns = pc.host.now_ns();
+  bool told = false;
+  int pause_ms = 1;
+  auto done = [&](std::optional<LockedFile> file) {
+    if (told) wait(name, false);
+    return file;
+  };
+  for (int reopened = 0;;) {
+    LockedFile file;
+    DosResult opened = append ? dos_open_append(pc, name.c_str())
+                              : dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
+    if (!append && !opened.ok() && opened.error != DosError::FileNotFound) {
+      opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
+      file.readable = false;
+    }
+    if (opened.error == DosError::FileNotFound) return done(std::nullopt);
+    FileStatus named;
+    if (opened.host_error == ELOOP && dos_status(pc, name.c_str(), named).ok() &&
+        named.type == FileType::Link)  // it became a link since the probe
+      RaiseFileError(err::kPathFileAccessError, name, "Is a symbolic link");
+    if (!opened.ok()) {
+      // Over-writing stands for the file's creation.
+      if (!append) opened.error = dos_error_of_errno(opened.host_error, DosCall::Create);
+      RaiseFileFailure(name, opened, mode);  // the system's own words kept
+    }
+    OpenFile candidate(pc, opened);
+    DosResult failed;
+    LockTaken lock = TakeLock(pc, candidate.handle, &failed);
+    if (lock == LockTaken::Failed) RaiseFileFailure(name, failed, mode);
+    if (lock != LockTaken::Busy) {
+      file.locked = lock == LockTaken::Locked;
+      Check(name, dos_handle_status(pc, candidate.handle, file.status), mode);
+      CheckWritable(name, file.status);
+      DosResult looked = NamedFile(pc, name, by_opening, named);
+      if (looked.ok() && SameFile(named, file.status)) {
+        file.handle = candidate.release();  // the caller's now
+        return done(file);
+      }
+      if (!looked.ok() && looked.error != DosError::FileNotFound)
+        RaiseFileFailure(name, looked, mode);
+      if (++reopened > kReopenTries)
+        RaiseFileError(err::kPermissionDenied, name, "Replaced by another program again and again");
+      continue;
+    }
+    Check(name, candidate.close(), mode);
+    uint64_t waited_ms = (pc.host.now_ns() - start_ns) / 1'000'000;
+    if (waited_ms >= uint64_t(kLockWaitMs))
+      RaiseFileError(err::kPermissionDenied, name, "Locked by another program");
+    if (!told && waited_ms >= uint64_t(kLockNoticeMs) && wait) {
+      wait(name, true);
+      told = true;
+    }
+    pc.host.pause_ms(pc, pause_ms);
+    pause_ms = std::min(2 * pause_ms, kLockRetryMs);
+  }
+}
+
+namespace {
+
+// What the name holds now: nothing (nullopt) or a file that may be written.
+std::optional<FileStatus> Existing(Pc& pc, const std::string& name) {
+  FileStatus status;
+  DosResult looked = dos_status(pc, name.c_str(), status);
+  if (looked.error == DosError::FileNotFound) return std::nullopt;
+  if (!looked.ok())
+    RaiseFileFailure(name,
+                     {0, dos_error_of_errno(looked.host_error, DosCall::Create), looked.host_error},
+                     FileMode::OutputMode);
+  CheckWritable(name, status);
+  return status;
+}
+
+}  // namespace
+
+FileOutcome InspectFile(Pc& pc, const std::string& name, FileMode mode) {
+  if (!Existing(pc, name)) return FileOutcome::Created;
+  return mode == FileMode::AppendMode ? FileOutcome::Appended : FileOutcome::Replaced;
+}
