@@ -98,16 +98,28 @@ void AddEntry(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
 
 // The flush point: the journal, the new files waiting beside their names
 // and what the group before wrote in place are on the disk, with the
-// directory's names; the files written in place are closed then.
+// directory's names. A file written in place was closed once written: it
+// is opened again to be flushed, when its name still refers to it (a file
+// a board has put in its place since is the board's to flush).
 void FlushPoint(Pc& pc, MessageFileRun& run) {
-  std::vector<int> handles = run.written;
+  std::vector<int> handles;
+  for (const WrittenFile& w : run.written) {
+    DosResult opened = dos_open_any(pc, w.name.c_str(), DosAccess::Read);
+    if (!opened.ok()) continue;
+    FileStatus now;
+    if (dos_handle_status(pc, int(opened.value), now).ok() && SameFile(now, w.status))
+      handles.push_back(int(opened.value));
+    else
+      dos_close(pc, int(opened.value));
+  }
+  const size_t reopened = handles.size();
   if (run.journaled && run.journal.state != JournalState::None)
     handles.push_back(JournalHandle(run.journal));
   for (const StagedFile& f : run.staged)
     if (const auto* r = std::get_if<RenamedFile>(&f)) handles.push_back(r->replacement_handle);
   DosResult r = dos_flush(pc, handles);
+  for (size_t i = 0; i < reopened; ++i) dos_close(pc, handles[i]);
   if (!r.ok()) RaiseFlushFailure(pc, r);
-  for (int& h : run.written) CloseQuietly(pc, h);
   run.written.clear();
   run.unflushed = false;
   if (run.journaled && run.journal.state == JournalState::Written)
@@ -314,12 +326,13 @@ void FollowTheEnd(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
   f.point = FindAppendPoint(pc, f.name, f.handle, now.size);
   if (!run.journaled || run.journal.state == JournalState::None) return;
   AddEntry(pc, run, f);
+  WritePending(pc, run.journal, f.name);
   DosResult r = dos_flush(pc, {JournalHandle(run.journal)});
   if (!r.ok()) RaiseFlushFailure(pc, r);
 }
 
-// Writes a staged file in place; keeps it open (its lock let go) for the
-// next flush point, where the system lets a lock go alone.
+// Writes a staged file in place and closes it; the next flush point puts it
+// on the disk.
 void WriteInPlace(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
   const FileMode mode = f.cut ? FileMode::OutputMode : FileMode::AppendMode;
   if (!f.cut) FollowTheEnd(pc, run, f);
@@ -337,14 +350,10 @@ void WriteInPlace(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
     RaiseWriteFailure(f.name, written, mode);
   }
   GiveBackPrivileges(pc, f.name, f.handle, f.status, f.attributes, mode);
-  if (dos_unlock(pc, f.handle).ok()) {
-    run.written.push_back(f.handle);
-    f.handle = -1;
-    return;
-  }
   int h = f.handle;
   f.handle = -1;
   Check(f.name, dos_close(pc, h), mode);
+  run.written.push_back({f.name, f.status});
 }
 
 // Renames a staged file's new contents over its name. The new file is
@@ -365,8 +374,7 @@ void Rename(Pc& pc, MessageFileRun& run, RenamedFile& f) {
     // of an older version): written again, and on the disk before it is
     // renamed.
     f.replacement.clear();
-    std::optional<RenamedFile> again =
-        StageRenamed(pc, run, f.name, std::nullopt, {}, f.record);
+    std::optional<RenamedFile> again = StageRenamed(pc, run, f.name, std::nullopt, {}, f.record);
     if (!again) break;
     f.replacement = again->replacement;
     DosResult r = dos_flush(pc, {again->replacement_handle});
@@ -455,7 +463,6 @@ void EndRun(Pc& pc, MessageFileRun& run) {
     } catch (const RunTimeError&) {
     }
   }
-  for (int& h : run.written) CloseQuietly(pc, h);
   run.written.clear();
   if (!run.journaled) return;
   // A journal whose files may not be on the disk stays for the next run.
@@ -491,9 +498,10 @@ FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& p
     // more until the next group's flush point.
     constexpr long long kKeptFree = 32;
     const long long limit = dos_open_limit(pc);
-    run.group_size = limit <= 0 ? kGroupFiles
-                                : size_t(std::clamp((limit - kKeptFree) / 3, 1LL,
-                                                    static_cast<long long>(kGroupFiles)));
+    run.group_size =
+        limit <= 0
+            ? kGroupFiles
+            : size_t(std::clamp((limit - kKeptFree) / 3, 1LL, static_cast<long long>(kGroupFiles)));
   }
   const std::shared_ptr<const std::string> record =
       RecordFor(run, plan.choice.form, RecordDate(pc), message);

@@ -8,8 +8,8 @@
 // where the record goes); the group's journal; one flush point, which puts
 // the journal, the group's new files and the files the group before wrote
 // in place on the disk, and only they; then the renames and the writes in
-// place, in file order. After the last group one more flush point, then
-// the journal goes.
+// place, in file order, each file closed once written. After the last group
+// one more flush point, then the journal goes.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -47,8 +47,8 @@ struct InPlaceFile {
   std::shared_ptr<const std::string> record;
   int handle = -1;  // open and locked
   FileStatus status;
-  FileAttributes attributes;  // the privileges writing drops, to give back
-  bool readable = true;       // its old bytes can be read (and put back)
+  FileAttributes attributes;      // the privileges writing drops, to give back
+  bool readable = true;           // its old bytes can be read (and put back)
   file_steps::AppendPoint point;  // where the record goes, what stood there
   bool cut = false;               // a whole new contents: the file is cut behind the record
   long long old_at = -1;          // where the journal holds the old bytes
@@ -56,20 +56,26 @@ struct InPlaceFile {
 
 using StagedFile = std::variant<RenamedFile, InPlaceFile>;
 
+// A file written in place and closed, to be flushed at the next flush point.
+struct WrittenFile {
+  std::string name;
+  FileStatus status;  // which file it was
+};
+
 struct MessageFileRun {
   Pc* pc = nullptr;
   DirectoryFacts facts;
   bool journaled = false;  // the directory takes the run's journal
   Journal journal;
-  unsigned long long number = 0;  // the run's, in its files' names
-  uint32_t group = 0;             // groups written so far
-  std::vector<StagedFile> staged;  // made ready, not yet written
-  std::vector<int> written;        // written in place by the last group, open until the next flush
-  bool unflushed = false;          // changed since the last flush point
-  bool keep_journal = false;       // a rename the next run must finish
-  size_t group_size = 0;           // files in a group
-  long long group_bytes = 0;       // what the group's journal holds so far
-  int first_unwritten = 0;         // the tag of the first file let go unwritten, 0: none
+  unsigned long long number = 0;     // the run's, in its files' names
+  uint32_t group = 0;                // groups written so far
+  std::vector<StagedFile> staged;    // made ready, not yet written
+  std::vector<WrittenFile> written;  // written in place by the last group, not yet flushed
+  bool unflushed = false;            // changed since the last flush point
+  bool keep_journal = false;         // a rename the next run must finish
+  size_t group_size = 0;             // files in a group
+  long long group_bytes = 0;         // what the group's journal holds so far
+  int first_unwritten = 0;           // the tag of the first file let go unwritten, 0: none
   // The record, made once for each form, date and message.
   int form = -1;
   std::string date, message;

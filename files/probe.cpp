@@ -40,6 +40,4 @@ void FileExists(Pc& pc, const std::string& name, int16_t& result) {
   if (Probe(pc, buffer.data(), dos_open) == Probed::File) result = -1;
 }
 
-Probed ProbeFile(Pc& pc, const std::string& name) {
-  return Probe(pc, name.c_str(), dos_open_any);
-}
+Probed ProbeFile(Pc& pc, const std::string& name) { return Probe(pc, name.c_str(), dos_open_any); }

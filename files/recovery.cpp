@@ -56,8 +56,7 @@ bool Mend(Pc& pc, const UndoEntry& e, const JournalHead& head, const DirectoryFa
   OpenFile file(pc, DosResult(locked->handle));
   // Another file under the name (a board replaced it) is not the run's;
   // a file system that numbers its files anew at every mount cannot tell.
-  if (head.stable_inodes && facts.stable_inodes && e.inode != 0 &&
-      locked->status.inode != e.inode)
+  if (head.stable_inodes && facts.stable_inodes && e.inode != 0 && locked->status.inode != e.inode)
     return false;
   if (!locked->readable) return false;
   const ByteReader from_file = [&](long long offset, size_t count) {
@@ -71,11 +70,10 @@ bool Mend(Pc& pc, const UndoEntry& e, const JournalHead& head, const DirectoryFa
   for (long long done = 0; done < e.old_size;) {
     const size_t n = size_t(std::min<long long>(kPiece, e.old_size - done));
     const std::string piece = from_journal(e.old_at + done, n);
-    DosResult put = piece.size() == n
-                        ? dos_write_at(pc, file.handle,
-                                       reinterpret_cast<const uint8_t*>(piece.data()), n,
-                                       e.position + done)
-                        : DosResult(0, DosError::DataError);
+    DosResult put = piece.size() == n ? dos_write_at(pc, file.handle,
+                                                     reinterpret_cast<const uint8_t*>(piece.data()),
+                                                     n, e.position + done)
+                                      : DosResult(0, DosError::DataError);
     if (!WroteAll(put, n))
       RaiseFileError(err::kDeviceIoError, e.name, "The old contents could not be put back");
     done += static_cast<long long>(n);

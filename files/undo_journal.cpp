@@ -157,9 +157,22 @@ void WriteOrRaise(Pc& pc, int handle, const std::string& bytes, long long at,
   if (!WroteAll(w, bytes.size())) RaiseWriteFailure(file, w, FileMode::OutputMode);
 }
 
-void AddBlock(Pc& pc, Journal& j, const std::string& payload, const std::string& file) {
+}  // namespace
+
+// The blocks of a group go to the file in one write, at the group's end or
+// before a block too large to be made in memory.
+void WritePending(Pc& pc, Journal& j, const std::string& file) {
+  if (j.pending.empty()) return;
+  WriteOrRaise(pc, j.handles[size_t(j.slot)], j.pending, j.pending_at, file);
+  j.pending.clear();
+}
+
+namespace {
+
+void AddBlock(Pc&, Journal& j, const std::string& payload, const std::string&) {
+  if (j.pending.empty()) j.pending_at = j.at;
   const std::string block = Block(j.head.run, j.group, payload);
-  WriteOrRaise(pc, j.handles[size_t(j.slot)], block, j.at, file);
+  j.pending += block;
   j.at += static_cast<long long>(block.size());
 }
 
@@ -303,6 +316,7 @@ void OpenJournal(Pc& pc, Journal& j, const JournalHead& head, const std::string&
       j.at = 0;
       j.group = 0;
       AddBlock(pc, j, HeadPayload(j.head), file);
+      WritePending(pc, j, file);
       j.lengths[size_t(slot)] = j.at;
     }
   } catch (...) {
@@ -332,6 +346,11 @@ void AddRecordOnce(Pc& pc, Journal& j, const UndoEntry& e) {
 void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::string& tail,
                      int source) {
   AddRecordOnce(pc, j, entry);
+  if (source < 0) {
+    AddBlock(pc, j, InPlaceFields(entry) + tail, entry.name);
+    return;
+  }
+  WritePending(pc, j, entry.name);
   const int handle = j.handles[size_t(j.slot)];
   const std::string fields = InPlaceFields(entry);
   const uint64_t length = fields.size() + uint64_t(entry.old_size);
@@ -343,23 +362,17 @@ void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::stri
   long long at = start + static_cast<long long>(kHeader);
   WriteOrRaise(pc, handle, fields, at, entry.name);
   at += static_cast<long long>(fields.size());
-  if (source < 0) {
-    crc.Add(tail);
-    WriteOrRaise(pc, handle, tail, at, entry.name);
-    at += static_cast<long long>(tail.size());
-  } else {
-    // The old contents copied in pieces: the memory stays small whatever
-    // the file's size.
-    for (long long done = 0; done < entry.old_size;) {
-      const size_t n = size_t(std::min<long long>(kPiece, entry.old_size - done));
-      std::string piece = ReadHandle(pc, source, entry.position + done, n);
-      if (piece.size() != n)
-        RaiseFileError(err::kDeviceIoError, entry.name, "Changed while it was being read");
-      crc.Add(piece);
-      WriteOrRaise(pc, handle, piece, at, entry.name);
-      at += static_cast<long long>(n);
-      done += static_cast<long long>(n);
-    }
+  // The old contents copied in pieces: the memory stays small whatever the
+  // file's size.
+  for (long long done = 0; done < entry.old_size;) {
+    const size_t n = size_t(std::min<long long>(kPiece, entry.old_size - done));
+    std::string piece = ReadHandle(pc, source, entry.position + done, n);
+    if (piece.size() != n)
+      RaiseFileError(err::kDeviceIoError, entry.name, "Changed while it was being read");
+    crc.Add(piece);
+    WriteOrRaise(pc, handle, piece, at, entry.name);
+    at += static_cast<long long>(n);
+    done += static_cast<long long>(n);
   }
   std::string header = kMark + header_fields;
   Put(header, crc.Value(), 4);
@@ -368,11 +381,13 @@ void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::stri
 }
 
 void AddRenamedEntry(Pc& pc, Journal& j, const UndoEntry& entry) {
+  // (written with the group's other blocks)
   AddRecordOnce(pc, j, entry);
   AddBlock(pc, j, RenamedPayload(entry), entry.name);
 }
 
 void EndJournalGroup(Pc& pc, Journal& j, const std::string& file) {
+  WritePending(pc, j, file);
   long long& length = j.lengths[size_t(j.slot)];
   if (length > j.at)
     Check(file, dos_set_length(pc, j.handles[size_t(j.slot)], j.at), FileMode::OutputMode);

@@ -87,7 +87,9 @@ struct Journal {
   std::array<int, 2> handles{-1, -1};
   std::array<long long, 2> lengths{};
   int slot = 0;
-  long long at = 0;  // where the next block of the group goes
+  long long at = 0;     // where the next block of the group goes
+  std::string pending;  // blocks made and not yet written, from `pending_at` on
+  long long pending_at = 0;
   uint32_t group = 0;
   const std::string* record_written = nullptr;  // the record the group's blocks write now
   JournalState state = JournalState::None;
@@ -103,7 +105,10 @@ void BeginJournalGroup(Pc& pc, Journal& j, uint32_t group, const std::string& fi
 void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::string& tail,
                      int source);
 void AddRenamedEntry(Pc& pc, Journal& j, const UndoEntry& entry);
-// Cuts the slot behind the group's blocks; the journal is Written.
+// Writes the blocks made and not yet written.
+void WritePending(Pc& pc, Journal& j, const std::string& file);
+// Writes the group's blocks and cuts the slot behind them; the journal is
+// Written.
 void EndJournalGroup(Pc& pc, Journal& j, const std::string& file);
 // The group `group` and all before it are on the disk (never fails: the
 // mark only spares the next recovery a look).

@@ -78,9 +78,8 @@ DosResult dos_close(Pc& pc, int handle);
 // Takes the write lock of an open file (every kind the system knows) without
 // waiting: a lock violation when another program holds one (or the call
 // was interrupted: to be tried again), an invalid function where the file
-// system keeps no locks. Closing the handle lets it go, or dos_unlock.
+// system keeps no locks. Closing the handle lets it go.
 DosResult dos_lock(Pc& pc, int handle);
-DosResult dos_unlock(Pc& pc, int handle);
 // Who runs the program, as a text owner_state judges: 1 still running,
 // 0 ended, -1 cannot be told.
 std::string dos_owner(Pc& pc);

@@ -58,15 +58,11 @@ struct FileCalls {
   // Takes the write lock of a file open for writing, without waiting: every
   // kind of lock the system knows (on Linux both the record locks and the
   // whole-file locks), so that another program that takes either kind
-  // keeps out until the file is closed, which lets the lock go (or
-  // `unlock`). Where a file system honours only some kinds between its
-  // machines (a share's byte-range locks), those. -1 with EAGAIN when
+  // keeps out until the file is closed, which lets the lock go. Where a file system honours only
+  // some kinds between its machines (a share's byte-range locks), those. -1 with EAGAIN when
   // another program holds one; -1 with ENOLCK where the file system keeps
   // no locks at all (then nothing excludes anyone).
   std::function<int(int fd)> lock;
-  // Lets the lock go, the file staying open; may be left empty (then the
-  // lock goes only with the file).
-  std::function<int(int fd)> unlock;
   // Whether the writes on an open file go to its end.
   std::function<int(int fd, bool append)> set_append;
   // Makes sure the disk holds room for the file to be `length` bytes long,

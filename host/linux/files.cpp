@@ -153,12 +153,6 @@ int Lock(int fd) {
   return errno = error_number, -1;
 }
 
-int Unlock(int fd) {
-  RecordLock(fd, F_UNLCK);
-  ::flock(fd, LOCK_UN);
-  return 0;
-}
-
 // This process: the machine's name, the boot's id, the process id and its
 // start (in clock ticks since boot), so that a reused process id is told
 // from the process itself.
@@ -313,7 +307,6 @@ unsigned long long RandomWord(RandomPool& pool) {
 FileCalls NativeFileCalls() {
   FileCalls calls = PosixFileCalls();
   calls.lock = Lock;
-  calls.unlock = Unlock;
   calls.owner = Owner;
   calls.owner_state = OwnerState;
   calls.reserve = Reserve;

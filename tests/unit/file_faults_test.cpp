@@ -557,9 +557,9 @@ TEST_F(SmallFileSystem, FullDiskWhileOverWritingKeepsTheOldMessages) {
   EXPECT_EQ(m.pc.open_files, 0);
 }
 
-// No room for a fourth entry: the fourth file cannot be created.
+// No room for a fourth file: the fourth file cannot be created.
 TEST_F(SmallFileSystem, FullDirectoryEndsWithTooManyFiles) {
-  Mount("size=64k,nr_inodes=4");  // the directory itself and three files
+  Mount("size=64k,nr_inodes=6");  // the directory itself, the run's journal and three files
   if (IsSkipped()) return;
   const std::vector<std::string> typed = {"Hello"};
   ScriptRun(m.host, "o", 5, typed);

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/workflow.h"
+#include "files/undo_journal.h"
 #include "headless_run.h"
 #include "message_records.h"
 #include "pc/key_map.h"
@@ -82,8 +83,12 @@ std::vector<KeyPress> StormKeys(uint32_t seed, int count) {
 
 class KeyStormTest : public ScratchDirectory, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  void CheckFiles() {
+  // While F4 runs (a prompt open at one of its poll points), its journal
+  // stands beside the files; once the program has ended, nothing but
+  // message files is left.
+  void CheckFiles(bool running = false) {
     for (const auto& entry : fs::directory_iterator(dir)) {
+      if (running && IsJournalName(entry.path().filename().string())) continue;
       std::string problem = CheckRecords(ReadBytes(entry.path().string()));
       ASSERT_EQ(problem, "") << entry.path().filename();
     }
@@ -109,7 +114,7 @@ TEST_P(KeyStormTest, TheProgramSurvivesAndKeepsItsFilesWhole) {
         ASSERT_GE(app->state.MessageText.size(), last_length) << "MessageText only grows";
         last_length = app->state.MessageText.size();
       }
-      if (++steps % 50 == 0) CheckFiles();
+      if (++steps % 50 == 0) CheckFiles(true);
     };
     int status = RunHeadless(pc, [&](Console& c) {
                    App a(c);

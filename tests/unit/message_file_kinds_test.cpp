@@ -469,20 +469,20 @@ struct Commit : ScratchDirectory {
   int error_number = 0;  // what the flush fails with; 0: it does not
   void SetUp() override {
     ScratchDirectory::SetUp();
-    m.host.file_calls.sync = [this](const char*) {
+    m.host.file_calls.flush = [this](const std::vector<int>&) {
       ++syncs;
       return error_number ? (errno = error_number, -1) : 0;
     };
   }
 };
 
-// A group of files takes two flushes: one before its renames and writes in
-// place, one after them.
+// A group of files takes one flush point before its renames and writes in
+// place (which the next group's shares), the run's end one more.
 TEST_F(Commit, TwoFlushesForAGroupOfFilesAndNoneWithoutFiles) {
   EXPECT_EQ(RunMessageFiles(m, 3, "A"), 0);
   EXPECT_EQ(syncs, 2);
   Machine none;
-  none.host.file_calls.sync = m.host.file_calls.sync;
+  none.host.file_calls.flush = m.host.file_calls.flush;
   RunMessageFiles(none, 0);
   EXPECT_EQ(syncs, 2);
 }

@@ -298,14 +298,18 @@ TEST_F(PollPointTest, LaterFilesFollowAChangedMessageAndMode) {
   OnFunctionKey(c, 2, [&] {
     app.state.MessageText += MessageLines({"two"});
     app.state.WriteMode = "A";
-    seen.push_back(Trimmed(m.pc, 10) + "|" + std::to_string(m.pc.open_files));
+    seen.push_back(
+        Trimmed(m.pc, 10) + "|" + std::to_string(m.pc.open_files) + "|" +
+        (ReadBytes("1.bbs") == NewRecord(date, MessageLines({"one"})) ? "written" : "not"));
   });
   EnableFunctionKey(c, 2);
   PressWhenDone("1.bbs", 2);
   app.state.UserCount = 3;
   WriteMessageFiles(app);
-  // 1.bbs's new file stays open, and locked, until its group is written.
-  EXPECT_EQ(seen, (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|1"}));
+  // The key waiting at the poll point has 1.bbs written and closed first:
+  // only the run's journal (two files) is open at the prompt.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{std::string(19, ' ') + "File 1.bbs is ready!|2|written"}));
   EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(date, MessageLines({"one"})));
   EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(date, MessageLines({"one", "two"})));
   EXPECT_EQ(ReadBytes("3.bbs"), "keep" + AppendRecord(date, MessageLines({"one", "two"})));
@@ -345,9 +349,10 @@ TEST_F(MessageFilesTest, EachFileReadsTheDateAnew) {
 // ----- buffering and open files ---------------------------------------------------
 
 // Each record goes to the system in one positioned write, so that a kill
-// leaves the file old or whole; the journal that can put back the appended
-// file gets one write too. The files of a group are open together, until
-// they are written, and none stays open after the run.
+// leaves the file old or whole; the journal gets one write for the group,
+// beside the heads its two files get at the start. The files of a group
+// are open together, until they are written, and none stays open after the
+// run.
 TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndNoFileStaysOpen) {
   std::vector<size_t> writes, journal_writes;
   std::set<int> journals;
@@ -371,8 +376,8 @@ TEST_F(MessageFilesTest, EachRecordGoesOutInOneWriteAndNoFileStaysOpen) {
   WriteBytes("2.bbs", "old");
   Run(2, "A", MessageLines(lines));  // 1312 and 1391 bytes
   EXPECT_EQ(writes, (std::vector<size_t>{1312, 1391}));
-  EXPECT_EQ(journal_writes.size(), 1u);
-  EXPECT_EQ(most_open, 3);  // 1.bbs's new file, 2.bbs, the journal
+  EXPECT_EQ(journal_writes.size(), 3u);
+  EXPECT_EQ(most_open, 4);  // 1.bbs's new file, 2.bbs, the journal's two files
   EXPECT_EQ(open_now, 0);
   EXPECT_EQ(m.pc.open_files, 0);
   EXPECT_EQ(ReadBytes("1.bbs").size(), 1312u);
