@@ -649,8 +649,18 @@ Choice AllOrNone(const Plan& plan, bool persisted) {
   return c;
 }
 
+bool Same(const Choice& a, const Choice& b) {
+  if (a.names != b.names) return false;
+  for (size_t i = 0; i < a.files.size(); ++i)
+    if (a.files[i].length != b.files[i].length || a.files[i].pieces != b.files[i].pieces)
+      return false;
+  return true;
+}
+
 std::string Describe(const Plan& plan, const Choice& c, bool fat_names) {
-  std::string text;
+  if (plan.names.empty() && plan.files.empty()) return " | nothing unflushed";
+  if (Same(c, AllOrNone(plan, false))) return " | nothing since the last flush";
+  std::string text = Same(c, AllOrNone(plan, true)) ? " | all of it (as a kill leaves it)" : "";
   if (!plan.names.empty()) {
     size_t kept = size_t(std::count(c.names.begin(), c.names.end(), true));
     text += " | names ";
@@ -749,7 +759,7 @@ void ForEachCutState(const std::vector<DiskCall>& recording, const DiskImage& be
   };
 
   const Plan start = MakePlan(before, options.fat_names);
-  offer("before call 1", start, AllOrNone(start, false));
+  if (options.first_call <= 1) offer("before call 1", start, AllOrNone(start, false));
   for (const DiskCall& call : recording) {
     if (!going) return;
     if (!call.changed || call.number < options.first_call) continue;

@@ -202,7 +202,8 @@ DirectoryImage Everything(const DiskImage& image);
 
 // Calls `visit` with every distinct state a cut after each recorded call
 // that changed the disk can leave (and with the state before the first
-// call), until it answers false. Deterministic for the same recording.
+// call, when the listing starts there), until it answers false. Deterministic for the same
+// recording.
 void ForEachCutState(const std::vector<DiskCall>& recording, const DiskImage& before,
                      const CutOptions& options, const std::function<bool(const CutState&)>& visit);
 

@@ -6,12 +6,16 @@
 // the cut state), and the check: every message file holds its old bytes or
 // what the whole run gave it, nothing of the run is left, nothing else
 // changed. Each recovery's own calls are cut too, and recovered again.
-// Beside them: a board that changes a file after a killed run, and
+// Beside them: a board that changes a file after a cut or killed run, and
 // recoveries beside a live run.
 //
-// A row marked known_broken is a state today's writer is known to lose:
-// it is skipped with its first broken state, and fails once it holds, so
-// that the mark is taken away.
+// A row marked known_broken is a case whose states the writer is known to
+// lose (the mark says why): it is skipped, naming its first broken states,
+// and fails once every state holds, so that the mark is taken away.
+//
+// To read a broken state by: QUORVEX_CRASH_CALLS=1 prints each run's
+// recorded calls (a * marks those that changed the disk), and
+// QUORVEX_CRASH_STATES=1 the states each case went through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,7 +132,7 @@ Board MakeBoard(Mode m) {
       b.linked = {1, 2, 3, 4};
       break;
     case Mode::New:
-      b.users = 6;
+      b.users = 8;
       break;
     case Mode::OverWrite:
       b.users = 6;
@@ -312,12 +316,13 @@ std::string RunProblem(const CrashCase& k, const Board& b, const Files& old, con
 }
 
 // A recovery as the next run makes it, on a fresh PC; empty, or what it
-// raised.
-std::string Recover(CrashDisk& disk) {
+// raised. `mended` counts the files it says it put back.
+std::string Recover(CrashDisk& disk, int* mended = nullptr) {
   HeadlessMachine m;
   m.host.file_calls = disk.calls();
   try {
-    RecoverMessageFiles(m.pc);
+    int put_back = RecoverMessageFiles(m.pc);
+    if (mended) *mended += put_back;
   } catch (const RunTimeError& e) {
     return "the recovery failed: " + FileErrorLine(e);
   }
@@ -327,6 +332,8 @@ std::string Recover(CrashDisk& disk) {
 // The states of one case, with what they found.
 struct Findings {
   int states = 0;
+  int recovery_cuts = 0;  // of them, states of a cut during a recovery
+  int mended = 0;         // files the recoveries put back
   std::vector<std::string> broken;
   size_t most = 3;  // broken states gathered before the case ends
   bool full() const { return broken.size() >= most; }
@@ -370,7 +377,7 @@ struct Checker {
   std::string Mounted(const DirectoryImage& image, bool cut_recovery) {
     CrashDisk disk(OptionsOf(run.k, ++mounts), image);
     const DiskImage at_mount = disk.image();
-    std::string problem = Recover(disk);
+    std::string problem = Recover(disk, &findings.mended);
     if (problem.empty()) problem = Problem(run.board, run.old, run.done, disk);
     if (!problem.empty() || !cut_recovery) return problem;
     CutOptions cut;
@@ -379,6 +386,7 @@ struct Checker {
     cut.seen = &seen;
     ForEachCutState(disk.recording(), at_mount, cut, [&](const CutState& s) {
       ++findings.states;
+      ++findings.recovery_cuts;
       std::string again = Mounted(s.image, false);
       if (again.empty()) return true;
       problem = "then the recovery " + s.name + ": " + again;
@@ -393,6 +401,11 @@ struct Checker {
 // is broken).
 void Conclude(const CrashCase& k, const Findings& f) {
   ::testing::Test::RecordProperty("states", f.states);
+  ::testing::Test::RecordProperty("recovery_cuts", f.recovery_cuts);
+  ::testing::Test::RecordProperty("mended", f.mended);
+  if (getenv("QUORVEX_CRASH_STATES"))
+    printf("%s: %d states, %d of them cut in a recovery, %d files mended\n", k.name.c_str(),
+           f.states, f.recovery_cuts, f.mended);
   std::string first;
   for (const std::string& s : f.broken) first += "\n  " + s;
   if (k.known_broken) {
@@ -509,13 +522,12 @@ bool BoardChanges(CrashDisk& disk, Change change) {
   return true;
 }
 
-struct BoardAfterKill : ::testing::TestWithParam<KillCase> {};
+struct BoardAfterACut : ::testing::TestWithParam<KillCase> {};
 
-// Killed after each call (all it did is there, none of it flushed later),
-// then the board changes 1.bbs, then the next run's recovery: 1.bbs stays
-// as the board left it, the other files old or whole, nothing of the run
-// left.
-TEST_P(BoardAfterKill, KeepsWhatTheBoardWroteSince) {
+// Cut or killed after each call, then the board changes 1.bbs, then the
+// next run's recovery: 1.bbs stays as the board left it, the other files
+// old or whole, nothing of the run left.
+TEST_P(BoardAfterACut, KeepsWhatTheBoardWroteSince) {
   const KillCase& kill = GetParam();
   const CrashCase& k = kill.run;
   CaseRun run(k);
@@ -523,23 +535,26 @@ TEST_P(BoardAfterKill, KeepsWhatTheBoardWroteSince) {
   std::string whole = run.Whole();
   if (!whole.empty()) findings.broken.push_back(whole);
   int mounts = 0;
-  for (const DiskCall& call : run.disk.recording()) {
-    if (!whole.empty() || findings.full()) break;
-    if (!call.changed) continue;
-    CrashDisk disk(OptionsOf(k, ++mounts), Everything(call.image));
-    if (!BoardChanges(disk, kill.change)) continue;
-    ++findings.states;
-    const std::string boarded = disk.files()["1.bbs"];
-    std::string problem = Recover(disk);
-    if (problem.empty() && disk.files()["1.bbs"] != boarded)
-      problem = "1.bbs holds " + Size(disk.files()["1.bbs"]) + ", not the board's " + Size(boarded);
-    if (problem.empty()) problem = Problem(run.board, run.old, run.done, disk, "1.bbs");
-    if (!problem.empty())
-      findings.broken.push_back("killed after call " + std::to_string(call.number) + " " +
-                                call.text + ", then the board " +
-                                (kill.change == Change::Empties ? "emptied" : "added a line to") +
-                                " 1.bbs: " + problem);
-  }
+  CutOptions cut;
+  cut.fat_names = Fat(k);
+  cut.samples = 4;
+  if (whole.empty())
+    ForEachCutState(run.disk.recording(), run.before, cut, [&](const CutState& s) {
+      CrashDisk disk(OptionsOf(k, ++mounts), s.image);
+      if (!BoardChanges(disk, kill.change)) return true;
+      ++findings.states;
+      const std::string boarded = disk.files()["1.bbs"];
+      std::string problem = Recover(disk);
+      if (problem.empty() && disk.files()["1.bbs"] != boarded)
+        problem =
+            "1.bbs holds " + Size(disk.files()["1.bbs"]) + ", not the board's " + Size(boarded);
+      if (problem.empty()) problem = Problem(run.board, run.old, run.done, disk, "1.bbs");
+      if (!problem.empty())
+        findings.broken.push_back(s.name + ", then the board " +
+                                  (kill.change == Change::Empties ? "emptied" : "added a line to") +
+                                  " 1.bbs: " + problem);
+      return !findings.full();
+    });
   Conclude(k, findings);
 }
 
@@ -555,7 +570,7 @@ const KillCase kKills[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Changes, BoardAfterKill, ::testing::ValuesIn(kKills),
+INSTANTIATE_TEST_SUITE_P(Changes, BoardAfterACut, ::testing::ValuesIn(kKills),
                          [](const auto& info) { return info.param.run.name; });
 
 // ----- recoveries beside a live run ------------------------------------------------
