@@ -321,14 +321,7 @@ int CrashDisk::rename(const char* from, const char* to) {
   op.file = at->second;
   auto there = names_.find(b);
   op.replaced = there == names_.end() ? -1 : there->second;
-  if (op.replaced == op.file) {  // two names of one file: the old one goes
-    names_.erase(at);
-    op.kind = OpKind::Remove;
-    op.to.clear();
-    op.replaced = -1;
-    Push(op);
-    return 0;
-  }
+  if (op.replaced == op.file) return 0;  // two names of one file: both stay
   names_.erase(at);
   names_[b] = op.file;
   Push(op);

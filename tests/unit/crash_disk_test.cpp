@@ -34,8 +34,8 @@ FileOpen NewFile() {
 
 // The bytes of `name` in each state a cut after call `call` leaves
 // ("(none)" where the name is not there).
-Contents StatesOf(const CrashDisk& disk, const DiskImage& before, int call,
-                  const std::string& name, bool fat = false) {
+Contents StatesOf(const CrashDisk& disk, const DiskImage& before, int call, const std::string& name,
+                  bool fat = false) {
   Contents contents;
   CutOptions options;
   options.fat_names = fat;
@@ -65,12 +65,12 @@ TEST(CrashDisk, AWriteReachesTheDiskInSectorsUntilItsFileIsFlushed) {
   ASSERT_EQ(calls.write_at(fd, bytes.data(), bytes.size(), 0), 1000);  // call 2
   ASSERT_EQ(calls.close(fd), 0);                                       // call 3
   const Contents after_write = {
-      "old",                                              // nothing
-      "nnn",                                              // the first sector, the old length
-      "old" + Zeros(997),                                 // the length alone
-      std::string(512, 'n') + Zeros(488),                 // the first sector and the length
-      "old" + Zeros(509) + std::string(488, 'n'),         // the second sector and the length
-      bytes,                                              // all of it
+      "old",                                       // nothing
+      "nnn",                                       // the first sector, the old length
+      "old" + Zeros(997),                          // the length alone
+      std::string(512, 'n') + Zeros(488),          // the first sector and the length
+      "old" + Zeros(509) + std::string(488, 'n'),  // the second sector and the length
+      bytes,                                       // all of it
   };
   EXPECT_EQ(StatesOf(disk, before, 2, "f"), after_write);
   EXPECT_TRUE(disk.recording()[2].text.find("close") == 0);
@@ -96,9 +96,9 @@ TEST(CrashDisk, ACutLengthMayNotReachTheDisk) {
   const Contents states = StatesOf(disk, before, 3, "f");
   EXPECT_TRUE(states.count(old));
   EXPECT_TRUE(states.count(bytes));
-  EXPECT_TRUE(states.count(bytes + old.substr(600)));                       // the cut lost
-  EXPECT_TRUE(states.count(old.substr(0, 512) + std::string(88, 'n')));      // cut, one sector
-  EXPECT_TRUE(states.count(std::string(512, 'n') + old.substr(512, 88)));    // one sector, cut
+  EXPECT_TRUE(states.count(bytes + old.substr(600)));                      // the cut lost
+  EXPECT_TRUE(states.count(old.substr(0, 512) + std::string(88, 'n')));    // cut, one sector
+  EXPECT_TRUE(states.count(std::string(512, 'n') + old.substr(512, 88)));  // one sector, cut
   for (const std::string& s : states) EXPECT_TRUE(s.size() == 990 || s.size() == 600) << s.size();
   calls.close(fd);
 }

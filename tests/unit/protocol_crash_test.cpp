@@ -449,7 +449,7 @@ TEST_P(PowerCuts, LeaveEachFileOldOrWholeAfterTheRecovery) {
   Checker checker{run, findings};
   CutOptions cut;
   cut.fat_names = Fat(k);
-  cut.samples = 16;
+  cut.samples = 128;
   cut.seen = &checker.seen;
   if (whole.empty())
     ForEachCutState(run.disk.recording(), run.before, cut, [&](const CutState& s) {
