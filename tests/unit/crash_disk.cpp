@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace crash_disk {
@@ -675,16 +676,19 @@ std::string Describe(const Plan& plan, const Choice& c, bool fat_names) {
   for (size_t i = 0; i < plan.files.size(); ++i) {
     const FileOps& f = plan.files[i];
     const FileChoice& fc = c.files[i];
-    text += " | " + f.name + ": sectors";
-    size_t kept = 0;
-    for (size_t p = 0; p < f.pieces.size(); ++p)
-      if (fc.pieces[p]) {
-        text += " " + f.pieces[p].label;
-        ++kept;
-      }
-    if (kept == 0) text += " none";
-    text += " of " + std::to_string(f.pieces.size()) + ", length " +
-            std::to_string(f.lengths[fc.length]) +
+    text += " | " + f.name + ":";
+    if (!f.pieces.empty()) {
+      text += " sectors";
+      size_t kept = 0;
+      for (size_t p = 0; p < f.pieces.size(); ++p)
+        if (fc.pieces[p]) {
+          text += " " + f.pieces[p].label;
+          ++kept;
+        }
+      if (kept == 0) text += " none";
+      text += " of " + std::to_string(f.pieces.size()) + ",";
+    }
+    text += " length " + std::to_string(f.lengths[fc.length]) +
             (fc.length == 0 ? " (durable)"
                             : " (after call " + std::to_string(f.ops[fc.length - 1]->call) + ")");
   }
@@ -705,20 +709,19 @@ std::string StepText(const NameStep& s) {
   return "";
 }
 
-// 64-bit FNV-1a of the names and bytes: states already seen are skipped.
+// A hash of the names and bytes: states already seen are skipped (the
+// same state is the same test, whatever choice made it).
 uint64_t KeyOf(const DirectoryImage& image) {
   uint64_t h = 14695981039346656037ull;
   auto mix = [&](const std::string& s) {
-    for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
-    h = (h ^ 0xFF) * 1099511628211ull;
-    uint64_t n = s.size();
-    for (int i = 0; i < 8; ++i, n >>= 8) h = (h ^ (n & 0xFF)) * 1099511628211ull;
+    h = (h ^ std::hash<std::string_view>{}(s)) * 1099511628211ull;
+    h = (h ^ s.size()) * 1099511628211ull;
   };
   for (const auto& [name, file] : image.names) {
     mix(name);
     auto at = image.contents.find(file);
     mix(at == image.contents.end() ? std::string() : at->second);
-    mix(std::to_string(file));  // two names of one file differ from two files
+    h = (h ^ static_cast<uint64_t>(file)) * 1099511628211ull;  // two names of one file
   }
   return h;
 }
