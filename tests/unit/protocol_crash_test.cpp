@@ -174,7 +174,7 @@ struct CrashCase {
   int group = 2;                       // files in a group, through the limit of open files
   bool locks = true;                   // false: a file system that keeps no locks
   bool journal_note = false;           // a text of the board's own with a journal's name beside
-  const char* known_broken = nullptr;  // why today's writer loses some state
+  const char* known_broken = nullptr;  // why the writer is known to lose some of its states
 };
 
 std::ostream& operator<<(std::ostream& os, const CrashCase& k) { return os << k.name; }
@@ -185,7 +185,9 @@ DiskOptions OptionsOf(const CrashCase& k, int mount) {
   DiskOptions o;
   o.file_system = k.file_system;
   o.locks = k.locks;
-  o.open_limit = 32 + 2 * k.group;  // StagedGroupFull: (limit - 32) / 2 files a group
+  // The writer keeps 32 descriptors free and holds up to two for each file
+  // of a group: groups of k.group files.
+  o.open_limit = 32 + 2 * k.group;
   o.seed = 1 + static_cast<unsigned long long>(mount);
   if (k.numbers == Numbers::NewDevice)
     o.device = 2049 + 16 * static_cast<unsigned long long>(mount);
@@ -241,10 +243,10 @@ std::string Differs(const std::string& a, const std::string& b) {
   return "from byte " + std::to_string(at);
 }
 
-// Empty when `now` is what a run that did nothing or all of its work
-// leaves: each of the run's files its old bytes (or not there) or what the
-// whole run gave it, each other name as it was, each hard link one file
-// with its message file, and no file left open. Otherwise what is wrong.
+// Empty when the disk holds what a run that did nothing or all of its work
+// leaves (1.bbs aside where the board changed it since): each of the run's files its old bytes (or
+// not there) or what the whole run gave it, each other name as it was, each hard link one file with
+// its message file, and no file left open. Otherwise what is wrong.
 std::string Problem(const Board& b, const Files& old, const Files& done, const CrashDisk& disk,
                     const std::string& changed_by_board = "") {
   const Files now = disk.files();
@@ -353,8 +355,8 @@ struct CaseRun {
     before = disk.image();
   }
   // The whole run, uncut; empty, or what is wrong with it.
-  std::string Whole(const BatchProgress& progress = {}) {
-    std::string problem = RunWriter(disk, k, board, progress);
+  std::string Whole() {
+    std::string problem = RunWriter(disk, k, board);
     done = disk.files();
     if (getenv("QUORVEX_CRASH_CALLS"))  // the recording, to read a broken state by
       for (const DiskCall& c : disk.recording())
@@ -419,8 +421,6 @@ void Conclude(const CrashCase& k, const Findings& f) {
                                 << f.states << " states:" << first;
 }
 
-Findings FindingsOf(const CrashCase&) { return Findings{}; }
-
 const char kObsoleteEntries[] =
     "the journal keeps a group's entries once the group is on the disk, and without a lower "
     "bound a file the board emptied since is judged half written and mended";
@@ -443,7 +443,7 @@ struct PowerCuts : ::testing::TestWithParam<CrashCase> {};
 TEST_P(PowerCuts, LeaveEachFileOldOrWholeAfterTheRecovery) {
   const CrashCase& k = GetParam();
   CaseRun run(k);
-  Findings findings = FindingsOf(k);
+  Findings findings;
   std::string whole = run.Whole();
   if (!whole.empty()) findings.broken.push_back(whole);
   Checker checker{run, findings};
@@ -531,7 +531,7 @@ TEST_P(BoardAfterACut, KeepsWhatTheBoardWroteSince) {
   const KillCase& kill = GetParam();
   const CrashCase& k = kill.run;
   CaseRun run(k);
-  Findings findings = FindingsOf(k);
+  Findings findings;
   std::string whole = run.Whole();
   if (!whole.empty()) findings.broken.push_back(whole);
   int mounts = 0;
@@ -592,7 +592,7 @@ TEST_P(BesideALiveRun, TwoRecoveriesTakeNothingOfIt) {
   const LiveCase& live_case = GetParam();
   const CrashCase& k = live_case.run;
   CaseRun clean(k);
-  Findings findings = FindingsOf(k);
+  Findings findings;
   std::string whole = clean.Whole();
   if (!whole.empty()) findings.broken.push_back(whole);
   CaseRun live(k);
