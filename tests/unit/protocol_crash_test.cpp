@@ -192,7 +192,7 @@ DiskOptions OptionsOf(const CrashCase& k, int mount) {
   if (k.numbers == Numbers::NewDevice)
     o.device = 2049 + 16 * static_cast<unsigned long long>(mount);
   // FAT's inode numbers are new at every mount.
-  if (Fat(k)) o.inode_offset = 1000 + 100000 * mount;
+  if (Fat(k)) o.inode_offset = 1000 + 100000LL * mount;
   return o;
 }
 
