@@ -90,10 +90,10 @@ struct DiskOptions {
   // its names the FAT way and refuse hard links.
   std::string file_system = "ext4";
   unsigned long long device = 2049;
-  int inode_offset = 1000;      // the inode number a file shows is its id plus this
-  bool locks = true;            // false: `lock` answers 0 and keeps nothing (no locks there)
-  long long open_limit = 0;     // what `open_limit` answers; 0: none
-  unsigned long long seed = 1;  // of `random`
+  long long inode_offset = 1000;  // the inode number a file shows is its id plus this
+  bool locks = true;              // false: `lock` answers 0 and keeps nothing (no locks there)
+  long long open_limit = 0;       // what `open_limit` answers; 0: none
+  unsigned long long seed = 1;    // of `random`
 };
 
 bool KeepsNamesTheFatWay(const std::string& file_system);
