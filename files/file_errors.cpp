@@ -71,6 +71,12 @@ bool SameFile(const FileStatus& a, const FileStatus& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+bool StillNamed(Pc& pc, const std::string& name, int handle) {
+  FileStatus named, open;
+  return dos_status(pc, name.c_str(), named).ok() && dos_handle_status(pc, handle, open).ok() &&
+         SameFile(named, open);
+}
+
 void CloseQuietly(Pc& pc, int& handle) {
   if (handle >= 0) dos_close(pc, handle);
   handle = -1;

@@ -34,6 +34,9 @@ bool WroteAll(const DosResult& r, size_t wanted);
 [[noreturn]] void RaiseFlushFailure(Pc& pc, const DosResult& r);
 
 bool SameFile(const FileStatus& a, const FileStatus& b);
+// Whether the name still refers to the open file (a run beside it may have
+// taken a new file for a dead run's and removed it before it was locked).
+bool StillNamed(Pc& pc, const std::string& name, int handle);
 
 // A handle that is closed on every way out; close() reports how closing
 // went.

@@ -142,9 +142,12 @@ void EnsureJournal(Pc& pc, MessageFileRun& run, const std::string& file) {
       run.journaled = true;
       run.number = run.journal.head.run;
     } catch (const RunTimeError& e) {
-      // A disk too full for the journal: the files are written without
-      // one, as the room for their records allows.
-      if (e.number != err::kDiskFull && e.number != err::kTooManyFiles) throw;
+      // A disk too full for the journal, or a directory that takes no new
+      // file: the files are written without one, as the room for their
+      // records allows.
+      if (e.number != err::kDiskFull && e.number != err::kTooManyFiles &&
+          e.number != err::kPathFileAccessError)
+        throw;
     }
   }
   while (run.number == 0) run.number = dos_random(pc) % kRunNumbers;
@@ -160,8 +163,22 @@ std::optional<RenamedFile> StageRenamed(Pc& pc, MessageFileRun& run, const std::
   EnsureJournal(pc, run, name);
   std::string made_name;
   unsigned permissions = old ? old->permissions & 0777 : kNewFilePermissions;
-  DosResult made = CreateFresh(
-      pc, [&](int i) { return ReplacementName(name, run.number, i); }, permissions, made_name);
+  int next_try = 0;
+  DosResult made;
+  for (int again = 0; again < kNameTries; ++again) {
+    made = CreateFresh(
+        pc, [&](int i) { return ReplacementName(name, run.number, next_try + i); }, permissions,
+        made_name);
+    if (!made.ok()) break;
+    // Locked at once, so that another run's clean-up leaves it; one that
+    // took it for a dead run's before that removed it: another name.
+    dos_lock(pc, int(made.value));
+    if (StillNamed(pc, made_name, int(made.value))) break;
+    int h = int(made.value);
+    CloseQuietly(pc, h);
+    made = DosResult(0, DosError::AccessDenied, EEXIST);
+    next_try += kNameTries;
+  }
   if (!made.ok()) {
     if (old) return std::nullopt;  // the directory takes no new file
     RaiseFileFailure(name, made, mode);
@@ -174,8 +191,6 @@ std::optional<RenamedFile> StageRenamed(Pc& pc, MessageFileRun& run, const std::
   f.replacement_handle = int(made.value);
   StagedFile staged = f;  // let go on every way out but the last
   auto let_go = [&] { LetGo(pc, staged); };
-  // Locked until it is renamed, so that another run's clean-up leaves it.
-  dos_lock(pc, f.replacement_handle);
   DosResult written = dos_write_at(pc, f.replacement_handle, Bytes(*record), record->size(), 0);
   if (!WroteAll(written, record->size())) {
     let_go();

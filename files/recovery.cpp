@@ -44,6 +44,7 @@ struct JournalFile {
   int handle = -1;
   LockTaken lock = LockTaken::Failed;
   JournalRead read;
+  bool unwritten = false;  // no journal to read, but the writer's: empty, zeros, a torn head
 };
 
 // Mends one file after an entry, when the entry says it is half written;
@@ -105,6 +106,14 @@ bool FinishRename(Pc& pc, const UndoEntry& e) {
 // Whether the run that wrote these journal files may still be writing.
 enum class RunState { Over, Live, LiveElsewhere, NotOurs };
 
+// A journal file that holds nothing to read but is the writer's all the
+// same: empty, zeros, or a torn first block (a cut as it was made).
+bool Unwritten(Pc& pc, const JournalFile& f, long long size) {
+  if (size == 0) return true;
+  const std::string first = ReadAt(pc, f.handle, 0, size_t(std::min<long long>(size, 512)));
+  return first.compare(0, 4, "QVU2") == 0 || first.find_first_not_of('\0') == std::string::npos;
+}
+
 RunState StateOf(Pc& pc, const std::vector<JournalFile>& files) {
   const JournalFile* ours = nullptr;
   bool no_locks = false;
@@ -114,7 +123,13 @@ RunState StateOf(Pc& pc, const std::vector<JournalFile>& files) {
     if (f.lock == LockTaken::NoLocks) no_locks = true;
     if (f.lock == LockTaken::Failed) return RunState::Live;  // nothing known: left alone
   }
-  if (!ours) return RunState::NotOurs;
+  if (!ours) {
+    // Nothing of it read as a journal: the files of a run cut as they were
+    // made go (with their locks taken: no run is about to write them).
+    bool all_unwritten = !no_locks && !files.empty();
+    for (const JournalFile& f : files) all_unwritten = all_unwritten && f.unwritten;
+    return all_unwritten ? RunState::Over : RunState::NotOurs;
+  }
   if (!no_locks) return RunState::Over;
   // No locks kept here: the run is known by its process and machine.
   switch (dos_owner_state(pc, ours->read.head.owner)) {
@@ -205,8 +220,10 @@ Recovered RecoverMessageFiles(Pc& pc) {
       f.handle = int(opened.value);
       f.lock = TakeLock(pc, f.handle);
       FileStatus locked;
-      if (dos_handle_status(pc, f.handle, locked).ok() && SameFile(locked, status))
+      if (dos_handle_status(pc, f.handle, locked).ok() && SameFile(locked, status)) {
         f.read = ReadJournal(pc, f.handle, locked.size);
+        f.unwritten = !f.read.ours && Unwritten(pc, f, locked.size);
+      }
       files.push_back(std::move(f));
     }
     RunState state = StateOf(pc, files);

@@ -304,7 +304,14 @@ void OpenJournal(Pc& pc, Journal& j, const JournalHead& head, const std::string&
       }
       j.handles[slot] = int(made.value);
       // The run's own: a recovery beside it leaves what is locked alone.
+      // One that took the new file for a dead run's before the lock was
+      // taken removed it: then the run takes another number.
       dos_lock(pc, j.handles[slot]);
+      if (!StillNamed(pc, j.names[slot], j.handles[slot])) {
+        made = DosResult(0, DosError::AccessDenied, EEXIST);
+        RemoveJournal(pc, j);
+        break;
+      }
     }
     if (!made.ok() && made.host_error != EEXIST) break;
   }

@@ -278,7 +278,7 @@ int CrashDisk::close(int fd) {
 int CrashDisk::lock(int fd) {
   OpenFile* f = Find(fd);
   if (!f || !Writable(f->access)) return Fail(EBADF);
-  if (!options_.locks) return 0;
+  if (!options_.locks) return Fail(ENOLCK);
   for (const auto& [other_fd, other] : open_)
     if (other_fd != fd && other.file == f->file && other.locked) return Fail(EAGAIN);
   f->locked = true;

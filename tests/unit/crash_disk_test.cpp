@@ -144,8 +144,8 @@ TEST(CrashDisk, AFlushTakesItsFilesAndAllNames) {
 }
 
 // Locks belong to the open file: another one of the same file is refused
-// until the first is closed; where the disk keeps no locks every lock is
-// granted.
+// until the first is closed; where the disk keeps no locks every lock
+// call says so (ENOLCK), and none excludes another.
 TEST(CrashDisk, LocksAreThoseOfOneProcess) {
   for (bool locks : {true, false}) {
     DiskOptions options;
@@ -155,12 +155,13 @@ TEST(CrashDisk, LocksAreThoseOfOneProcess) {
     FileCalls calls = disk.calls();
     int first = calls.open("1.bbs", ReadWrite());
     int second = calls.open("1.bbs", ReadWrite());
-    EXPECT_EQ(calls.lock(first), 0);
+    const int granted = locks ? 0 : -1;
+    EXPECT_EQ(calls.lock(first), granted);
     errno = 0;
-    EXPECT_EQ(calls.lock(second), locks ? -1 : 0);
-    EXPECT_EQ(errno, locks ? EAGAIN : 0);
+    EXPECT_EQ(calls.lock(second), -1);
+    EXPECT_EQ(errno, locks ? EAGAIN : ENOLCK);
     calls.close(first);
-    EXPECT_EQ(calls.lock(second), 0);
+    EXPECT_EQ(calls.lock(second), granted);
     calls.close(second);
     EXPECT_EQ(disk.open_count(), 0);
   }

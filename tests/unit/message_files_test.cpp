@@ -417,7 +417,13 @@ TEST_F(MessageFilesTest, LargestUserCountEndsAt32767) {
   int created = 0, flushes = 0;
   std::string last;
   FileCalls& calls = m.host.file_calls;
-  calls.status = [](const char*, FileStatus*) { return errno = ENOENT, -1; };
+  // No message file is there; the program's own files are, once made.
+  calls.status = [](const char* name, FileStatus* status) {
+    if (IsMessageFileName(name)) return errno = ENOENT, -1;
+    *status = {};
+    return 0;
+  };
+  calls.status_of = [](int, FileStatus* status) { return *status = {}, 0; };
   calls.open = [&](const char*, const FileOpen& f) {
     if (!f.create) return errno = ENOENT, -1;
     ++created;

@@ -30,6 +30,7 @@
 
 #include "app/batch.h"
 #include "files/message_file.h"
+#include "files/recovery.h"
 #include "host/headless/host.h"
 #include "tests/unit/crash_disk.h"
 #include "tests/unit/message_decoding.h"
@@ -187,7 +188,7 @@ DiskOptions OptionsOf(const CrashCase& k, int mount) {
   o.locks = k.locks;
   // The writer keeps 32 descriptors free and holds up to two for each file
   // of a group: groups of k.group files.
-  o.open_limit = 32 + 2 * k.group;
+  o.open_limit = 32 + 3 * k.group;
   o.seed = 1 + static_cast<unsigned long long>(mount);
   if (k.numbers == Numbers::NewDevice)
     o.device = 2049 + 16 * static_cast<unsigned long long>(mount);
@@ -323,7 +324,7 @@ std::string Recover(CrashDisk& disk, int* mended = nullptr) {
   HeadlessMachine m;
   m.host.file_calls = disk.calls();
   try {
-    int put_back = RecoverMessageFiles(m.pc);
+    int put_back = RecoverMessageFiles(m.pc).files;
     if (mended) *mended += put_back;
   } catch (const RunTimeError& e) {
     return "the recovery failed: " + FileErrorLine(e);
@@ -421,21 +422,6 @@ void Conclude(const CrashCase& k, const Findings& f) {
                                 << f.states << " states:" << first;
 }
 
-const char kObsoleteEntries[] =
-    "the journal keeps a group's entries once the group is on the disk, and without a lower "
-    "bound a file the board emptied since is judged half written and mended";
-const char kNumbers[] =
-    "the journal knows a file by device and inode and skips it when they differ after the cut "
-    "(another device number; FAT's new inode numbers at every mount)";
-const char kFatRename[] =
-    "a rename cut between its halves leaves N.bbs missing beside its whole new file, which the "
-    "recovery removes as a leftover";
-const char kNoLocks[] =
-    "where the file system keeps no locks a free lock is taken for a dead run: the recovery "
-    "mends and removes what belongs to the live run";
-const char kJournalNote[] =
-    "a file that only has a journal's name (quorvex-undo-notes2027jan, plain text) is removed";
-
 // ----- every state a power cut leaves --------------------------------------------
 
 struct PowerCuts : ::testing::TestWithParam<CrashCase> {};
@@ -464,28 +450,28 @@ TEST_P(PowerCuts, LeaveEachFileOldOrWholeAfterTheRecovery) {
 // clang-format off
 const CrashCase kPowerCuts[] = {
     {"Append_ext4",                    Mode::Append,          "ext4",  Numbers::Kept,      2},
-    {"Append_ext4_NewDevice",          Mode::Append,          "ext4",  Numbers::NewDevice, 2, true, false, kNumbers},
-    {"Append_vfat",                    Mode::Append,          "vfat",  Numbers::Kept,      2, true, false, kNumbers},
-    {"Append_exfat_NewDevice",         Mode::Append,          "exfat", Numbers::NewDevice, 3, true, false, kNumbers},
+    {"Append_ext4_NewDevice",          Mode::Append,          "ext4",  Numbers::NewDevice, 2, true, false},
+    {"Append_vfat",                    Mode::Append,          "vfat",  Numbers::Kept,      2, true, false},
+    {"Append_exfat_NewDevice",         Mode::Append,          "exfat", Numbers::NewDevice, 3, true, false},
     {"AppendMark_ext4",                Mode::AppendMark,      "ext4",  Numbers::Kept,      3},
-    {"AppendMark_ext4_NewDevice",      Mode::AppendMark,      "ext4",  Numbers::NewDevice, 3, true, false, kNumbers},
-    {"AppendMark_vfat",                Mode::AppendMark,      "vfat",  Numbers::Kept,      2, true, false, kNumbers},
-    {"AppendMark_exfat",               Mode::AppendMark,      "exfat", Numbers::Kept,      3, true, false, kNumbers},
+    {"AppendMark_ext4_NewDevice",      Mode::AppendMark,      "ext4",  Numbers::NewDevice, 3, true, false},
+    {"AppendMark_vfat",                Mode::AppendMark,      "vfat",  Numbers::Kept,      2, true, false},
+    {"AppendMark_exfat",               Mode::AppendMark,      "exfat", Numbers::Kept,      3, true, false},
     {"AppendMarkLine_ext4",            Mode::AppendMarkLine,  "ext4",  Numbers::Kept,      2},
-    {"AppendMarkLine_exfat",           Mode::AppendMarkLine,  "exfat", Numbers::Kept,      2, true, false, kNumbers},
+    {"AppendMarkLine_exfat",           Mode::AppendMarkLine,  "exfat", Numbers::Kept,      2, true, false},
     {"AppendLinked_ext4",              Mode::AppendLinked,    "ext4",  Numbers::Kept,      2},
-    {"AppendLinked_ext4_NewDevice",    Mode::AppendLinked,    "ext4",  Numbers::NewDevice, 3, true, false, kNumbers},
+    {"AppendLinked_ext4_NewDevice",    Mode::AppendLinked,    "ext4",  Numbers::NewDevice, 3, true, false},
     {"New_ext4",                       Mode::New,             "ext4",  Numbers::Kept,      3},
     {"New_vfat",                       Mode::New,             "vfat",  Numbers::Kept,      2},
     {"New_exfat_NewDevice",            Mode::New,             "exfat", Numbers::NewDevice, 3},
     {"OverWrite_ext4",                 Mode::OverWrite,       "ext4",  Numbers::Kept,      2},
     {"OverWrite_ext4_NewDevice",       Mode::OverWrite,       "ext4",  Numbers::NewDevice, 3},
-    {"OverWrite_vfat",                 Mode::OverWrite,       "vfat",  Numbers::Kept,      2, true, false, kFatRename},
-    {"OverWrite_exfat",                Mode::OverWrite,       "exfat", Numbers::Kept,      3, true, false, kFatRename},
+    {"OverWrite_vfat",                 Mode::OverWrite,       "vfat",  Numbers::Kept,      2, true, false},
+    {"OverWrite_exfat",                Mode::OverWrite,       "exfat", Numbers::Kept,      3, true, false},
     {"OverWriteLinked_ext4",           Mode::OverWriteLinked, "ext4",  Numbers::Kept,      2},
     {"OverWriteLinked_ext4_Group3",    Mode::OverWriteLinked, "ext4",  Numbers::Kept,      3},
-    {"OverWriteLinked_ext4_NewDevice", Mode::OverWriteLinked, "ext4",  Numbers::NewDevice, 2, true, false, kNumbers},
-    {"Append_ext4_JournalNote",        Mode::Append,          "ext4",  Numbers::Kept,      2, true, true,  kJournalNote},
+    {"OverWriteLinked_ext4_NewDevice", Mode::OverWriteLinked, "ext4",  Numbers::NewDevice, 2, true, false},
+    {"Append_ext4_JournalNote",        Mode::Append,          "ext4",  Numbers::Kept,      2, true, true},
 };
 // clang-format on
 
@@ -560,7 +546,7 @@ TEST_P(BoardAfterACut, KeepsWhatTheBoardWroteSince) {
 
 // clang-format off
 const KillCase kKills[] = {
-    {{"OverWriteLinked_Empties",  Mode::OverWriteLinked, "ext4", Numbers::Kept, 2, true, false, kObsoleteEntries}, Change::Empties},
+    {{"OverWriteLinked_Empties",  Mode::OverWriteLinked, "ext4", Numbers::Kept, 2, true, false}, Change::Empties},
     {{"OverWriteLinked_AddsLine", Mode::OverWriteLinked, "ext4", Numbers::Kept, 2}, Change::AppendsALine},
     {{"OverWrite_Empties",        Mode::OverWrite,       "ext4", Numbers::Kept, 2}, Change::Empties},
     {{"Append_Empties",           Mode::Append,          "ext4", Numbers::Kept, 2}, Change::Empties},
@@ -638,8 +624,10 @@ TEST_P(BesideALiveRun, TwoRecoveriesTakeNothingOfIt) {
 }
 
 const char kMadeBeforeLocked[] =
-    "a new file (the journal, a replacement) is made before its lock is taken: a recovery "
-    "between the two takes it for a dead run's and removes it";
+    "a run's first new file (its journal's first) is made before its lock can be taken: a "
+    "recovery that comes between the two takes it, still empty, for what a cut run left and "
+    "removes it; the run sees that and takes another number, but a recovery before every "
+    "call comes between every time";
 
 // clang-format off
 const LiveCase kLiveRuns[] = {
@@ -651,8 +639,8 @@ const LiveCase kLiveRuns[] = {
     {{"Append_EveryCall",          Mode::Append,          "ext4", Numbers::Kept, 2, true, false, kMadeBeforeLocked}, true},
     {{"OverWrite_EveryCall",       Mode::OverWrite,       "ext4", Numbers::Kept, 2, true, false, kMadeBeforeLocked}, true},
     {{"OverWriteLinked_EveryCall", Mode::OverWriteLinked, "ext4", Numbers::Kept, 2, true, false, kMadeBeforeLocked}, true},
-    {{"Append_NoLocks",            Mode::Append,          "ext4", Numbers::Kept, 2, false, false, kNoLocks}},
-    {{"OverWriteLinked_NoLocks",   Mode::OverWriteLinked, "ext4", Numbers::Kept, 2, false, false, kNoLocks}},
+    {{"Append_NoLocks",            Mode::Append,          "ext4", Numbers::Kept, 2, false, false}},
+    {{"OverWriteLinked_NoLocks",   Mode::OverWriteLinked, "ext4", Numbers::Kept, 2, false, false}},
 };
 // clang-format on
 
