@@ -1,7 +1,7 @@
 # End-to-end tests: the real binary in an 80x25 tmux pane (tests/e2e/).
 find_program(QUORVEX_TMUX tmux)
 if(NOT QUORVEX_TMUX)
-  message(WARNING "tmux not found: the end-to-end tests will fail (tools/deps installs it)")
+  message(WARNING "tmux not found: the end-to-end tests will fail (tools/deps-test installs it)")
 endif()
 
 add_executable(quorvex_key_probe tests/e2e/key_probe.cpp)

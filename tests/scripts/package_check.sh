@@ -27,7 +27,7 @@ export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps lintian man readelf gzip; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (tools/deps installs it)"
+    echo "SKIPPED: $tool is not installed (tools/deps-test installs it)"
     exit 77
   fi
 done
