@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The command line of the real program without a terminal: --help and
 # --version, every kind of usage mistake (one line, the hint, status 2,
-# nothing written), -C checked first, and "needs a terminal" only when no
-# batch option is given.
+# nothing written: batch mode's numbers in plain digits, a --first beyond
+# --users among them), -C checked first, "needs a terminal" only when no
+# batch option is given, and --recover's one line when there is nothing to
+# put back (none with -q).
 #   command_line.sh PROGRAM VERSION
 set -uo pipefail
 program="$1"
