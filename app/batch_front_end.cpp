@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/batch.h"
 #include "app/batch_message.h"
@@ -30,9 +32,29 @@ int Printed(const std::string& text) {
   return 0;
 }
 
+// The message directory, entered and listed once before anything is read
+// from the SysOp or written: every run that writes first lists it for what
+// a cut run left, so a folder that can be written but not listed would
+// otherwise fail only at the first file, after the whole message was typed.
 bool EnterDirectory(const std::string& directory) {
-  if (directory.empty() || ChangeDirectory(directory)) return true;
-  Say("quorvex: cannot use the directory '" + directory + "': " + std::strerror(errno));
+  std::string name =
+      directory.empty() ? "the current directory" : "the directory '" + directory + "'";
+  if (!directory.empty() && !ChangeDirectory(directory)) {
+    int error = errno;
+    std::string why = std::strerror(error);
+    if (error == EACCES) why += " (entering it needs search permission, x)";
+    Say("quorvex: cannot use " + name + ": " + why);
+    return false;
+  }
+  std::error_code listed;
+  std::filesystem::directory_iterator listing(".", listed);
+  if (!listed) return true;
+  std::string why = listed.message();
+  if (listed == std::errc::permission_denied)
+    why +=
+        " (listing it needs read permission, r: every run looks there first for what a "
+        "cut run left)";
+  Say("quorvex: cannot use " + name + ": " + why);
   return false;
 }
 
@@ -184,7 +206,10 @@ int RunRecoverCommand(const CommandLine& c) {
           (recovered.runs_elsewhere == 1 ? " run" : " runs") +
           " of another machine may still be writing here (this file system keeps no locks): "
           "left alone");
-    if (mended > 0)
+    if (c.quiet) return 0;
+    if (mended == 0)
+      Say("quorvex: nothing to put back: no cut run left a message file half written");
+    else
       Say("quorvex: " + std::to_string(mended) +
           (mended == 1 ? " file was put back as it was" : " files were put back as they were") +
           " before a cut run");

@@ -20,8 +20,10 @@ struct Scan {
   bool append = false;
   bool over_write = false;
   int batch_only = 0;     // the first option that makes sense only with --users
+  int not_quiet = 0;      // ... and the first of them other than -q
   bool finished = false;  // --help or --version: nothing further counts
   bool recover = false;
+  bool first = false;  // --first given
 };
 
 // What one option does with its value; returns the problem, or "".
@@ -44,15 +46,23 @@ std::string TakeDirectory(Scan& s, const char* value) {
   return s.c.directory.empty() ? "option '-C' needs a directory name" : "";
 }
 
-// The user count as the F3 prompt reads it; an empty value is refused here
-// rather than taken as 0, since it is most likely a script's empty variable.
+// A number as a script writes one: decimal digits, a minus sign before them
+// at most. The F3 prompt takes more (blanks, fractions, &H and exponents),
+// but in a script those are most likely a mistake ('1 2' for 12, an empty
+// variable), so batch mode takes none of them.
+bool PlainNumber(const std::string& text) {
+  size_t digits = text.starts_with('-') ? 1 : 0;
+  return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// The user count; once plain, read as the F3 prompt reads it.
 std::string TakeUsers(Scan& s, const char* value) {
   std::string text = value;
+  if (!PlainNumber(text))
+    return "--users '" + text + "': not a whole number in decimal digits from -32768 to 32767";
   Reading<int16_t> r = ReadNumber(text);
-  if (r.refusal == Refusal::Overflow)
+  if (r.refusal != Refusal::None)
     return "--users '" + text + "': out of range; N runs from -32768 to 32767";
-  if (text.find_first_not_of(" \t") == std::string::npos || r.refusal != Refusal::None)
-    return "--users '" + text + "': not a whole number from -32768 to 32767";
   s.c.users = r.value;
   s.users = true;
   return "";
@@ -62,10 +72,10 @@ std::string TakeUsers(Scan& s, const char* value) {
 std::string TakeFirst(Scan& s, const char* value) {
   std::string text = value;
   Reading<int16_t> r = ReadNumber(text);
-  if (text.find_first_not_of(" \t") == std::string::npos || r.refusal != Refusal::None ||
-      r.value < 1)
-    return "--first '" + text + "': not a whole number from 1 to 32767";
+  if (!PlainNumber(text) || r.refusal != Refusal::None || r.value < 1)
+    return "--first '" + text + "': not a whole number in decimal digits from 1 to 32767";
   s.c.first = r.value;
+  s.first = true;
   return "";
 }
 
@@ -209,8 +219,8 @@ std::string Unknown(int code, int argc, char* argv[]) {
 // The whole line read: is it complete?
 CommandLine Checked(const Scan& s) {
   if (s.recover) {
-    if (s.users || s.batch_only || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw)
-      return Refused("option '--recover' takes only -C DIR");
+    if (s.users || s.not_quiet || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw)
+      return Refused("option '--recover' takes only -C DIR and -q");
     CommandLine c = s.c;
     c.command = Command::Recover;
     return c;
@@ -227,6 +237,12 @@ CommandLine Checked(const Scan& s) {
   if (s.append && s.over_write)
     return Refused("options '--append' and '--over-write' exclude each other");
   if (!s.append && !s.over_write) return Refused("batch mode needs '--append' or '--over-write'");
+  // A run that would begin behind its last file writes nothing: most likely
+  // a stopped run's --first given with another --users.
+  if (s.first && s.c.first > s.c.users)
+    return Refused("--first " + std::to_string(s.c.first) + " is beyond --users " +
+                   std::to_string(s.c.users) + ": there is no " + std::to_string(s.c.first) +
+                   ".bbs to begin with");
   CommandLine c = s.c;
   c.command = Command::Batch;
   c.mode = s.append ? BatchMode::Append : BatchMode::OverWrite;
@@ -246,6 +262,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
     const OptionRule* rule = RuleOf(code);
     if (!rule) return Refused(Unknown(code, argc, argv));
     if (rule->batch_only && !s.batch_only) s.batch_only = code;
+    if (rule->batch_only && code != 'q' && !s.not_quiet) s.not_quiet = code;
     std::string problem = rule->take(s, optarg);
     if (!problem.empty()) return Refused(problem);
     if (s.finished) return s.c;
@@ -258,7 +275,7 @@ std::string UsageText() {
   return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
          "               [--first N] [--dry-run] [--allow-empty] [-q]\n"
-         "  or:  quorvex --recover [-C DIR]\n"
+         "  or:  quorvex --recover [-C DIR] [-q]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
          "1.bbs, 2.bbs, ... in the message directory.\n"

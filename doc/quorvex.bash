@@ -33,18 +33,21 @@ _quorvex() {
       ;;
   esac
 
-  local i word options users="" mode=""
+  local i word options users="" mode="" recover=""
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
       --) return ;;  # no more options
       --users | --users=*) users=yes ;;
       --append | --over-write) mode=yes ;;
+      --recover) recover=yes ;;
     esac
   done
 
   if [[ $cur == -* || -z $cur ]]; then
-    if [[ -z $users ]]; then
+    if [[ -n $recover ]]; then
+      options="-C --directory -q --quiet"
+    elif [[ -z $users ]]; then
       options="-C --directory --users --ansi-bbs --door32 --raw --recover -h --help -V --version"
     else
       options="-C --directory --message --first --dry-run --allow-empty -q --quiet"

@@ -1,7 +1,7 @@
 # End-to-end tests: the real binary in an 80x25 tmux pane (tests/e2e/).
 find_program(QUORVEX_TMUX tmux)
 if(NOT QUORVEX_TMUX)
-  message(WARNING "tmux not found: the end-to-end tests will fail (tools/deps installs it)")
+  message(WARNING "tmux not found: the end-to-end tests will fail (tools/deps-test installs it)")
 endif()
 
 add_executable(quorvex_key_probe tests/e2e/key_probe.cpp)
@@ -32,6 +32,5 @@ quorvex_e2e_test(break_report break_report.sh $<TARGET_FILE:quorvex>)
 quorvex_e2e_test(file_error_report file_error_report.sh $<TARGET_FILE:quorvex>)
 quorvex_e2e_test(resize resize.sh $<TARGET_FILE:quorvex>)
 quorvex_e2e_test(term_during_write term_during_write.sh $<TARGET_FILE:quorvex>)
-quorvex_e2e_test(kill_during_over_write kill_during_write.sh $<TARGET_FILE:quorvex> O 4)
-quorvex_e2e_test(kill_during_append kill_during_write.sh $<TARGET_FILE:quorvex> A 4)
-set_tests_properties(e2e_kill_during_over_write e2e_kill_during_append PROPERTIES TIMEOUT 400)
+quorvex_e2e_test(kill_during_over_write kill_during_write.sh $<TARGET_FILE:quorvex> O)
+quorvex_e2e_test(kill_during_append kill_during_write.sh $<TARGET_FILE:quorvex> A)

@@ -11,3 +11,8 @@ add_test(NAME unit_files_as_plain_user
     --gtest_brief=1
     "--gtest_filter=*LockedFile*:*BatchSaysWhich*:*LiveBoard*:*Kept*:*AnAttribute*:*Leftovers*:*Replacing*:*InPlace*:*FileFaults*:*NotAMessageFile*")
 set_tests_properties(unit_files_as_plain_user PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# A message folder that can be written but not listed, or not entered: the
+# start refuses it, in every mode, as a plain user (root ignores the bits).
+quorvex_e2e_test(unlisted_folder unlisted_folder.sh $<TARGET_FILE:quorvex>)
+set_tests_properties(e2e_unlisted_folder PROPERTIES SKIP_RETURN_CODE 77)

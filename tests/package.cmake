@@ -17,3 +17,10 @@ if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
   set_tests_properties(reproducible_build PROPERTIES SKIP_RETURN_CODE 77 LABELS package
                        PROCESSORS 4 TIMEOUT 600)
 endif()
+
+# The manual page as mandoc reads it: no error, no warning, no style note
+# (an ISO date, no input line over 80 bytes, no text run into an example).
+add_test(NAME manual_page_lint
+  COMMAND sh -c "command -v mandoc >/dev/null || { echo 'mandoc is not installed (tools/deps-test installs it)'; exit 1; }; mandoc -Tlint -W style \"$0\""
+          ${PROJECT_SOURCE_DIR}/doc/quorvex.1)
+set_tests_properties(manual_page_lint PROPERTIES LABELS package)

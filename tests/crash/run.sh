@@ -42,14 +42,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(uname -s)-$(uname -m)" = Linux-x86_64 ] || skip "the virtual machine is an x86_64 Linux one"
-command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (tools/deps installs qemu-system-x86)"
-kernel=$(crash_kernel) || skip "no readable kernel in /boot with its modules (tools/deps installs linux-image-amd64)"
+command -v qemu-system-x86_64 >/dev/null || skip "no qemu-system-x86_64 (tools/deps-test installs qemu-system-x86)"
+kernel=$(crash_kernel) || skip "no readable kernel in /boot with its modules (tools/deps-test installs linux-image-amd64)"
 version=${kernel#/boot/vmlinuz-}
 file -L /bin/busybox 2>/dev/null | grep -q 'statically linked' ||
-  skip "no static /bin/busybox (tools/deps installs busybox-static)"
+  skip "no static /bin/busybox (tools/deps-test installs busybox-static)"
 for tool in dmsetup mkfs.ext4 mkfs.xfs mkfs.btrfs btrfs; do
   command -v $tool >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v $tool >/dev/null ||
-    skip "no $tool (tools/deps installs dmsetup, e2fsprogs, xfsprogs, btrfs-progs)"
+    skip "no $tool (tools/deps-test installs dmsetup, e2fsprogs, xfsprogs, btrfs-progs)"
 done
 for f in quorvex crash_replay; do
   [ -x "$build/$f" ] || { echo "FAIL: no $build/$f (build it first)"; exit 1; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The command line of the real program without a terminal: --help and
 # --version, every kind of usage mistake (one line, the hint, status 2,
-# nothing written), -C checked first, and "needs a terminal" only when no
-# batch option is given.
+# nothing written: batch mode's numbers in plain digits, a --first beyond
+# --users among them), -C checked first, "needs a terminal" only when no
+# batch option is given, and --recover's one line when there is nothing to
+# put back (none with -q).
 #   command_line.sh PROGRAM VERSION
 set -uo pipefail
 program="$1"
@@ -71,7 +73,12 @@ done <<'CASES'
 --users 3 --append --over-write|quorvex: options '--append' and '--over-write' exclude each other
 --users 99999 --append|quorvex: --users '99999': out of range; N runs from -32768 to 32767
 --users 40000 --over-write|quorvex: --users '40000': out of range; N runs from -32768 to 32767
---users three --over-write|quorvex: --users 'three': not a whole number from -32768 to 32767
+--users three --over-write|quorvex: --users 'three': not a whole number in decimal digits from -32768 to 32767
+--users 1e1 --append|quorvex: --users '1e1': not a whole number in decimal digits from -32768 to 32767
+--users 2.5 --append|quorvex: --users '2.5': not a whole number in decimal digits from -32768 to 32767
+--users 5 --append --first 6|quorvex: --first 6 is beyond --users 5: there is no 6.bbs to begin with
+--users 4 --append --first 1e0|quorvex: --first '1e0': not a whole number in decimal digits from 1 to 32767
+--recover --dry-run|quorvex: option '--recover' takes only -C DIR and -q
 --append|quorvex: option '--append' needs --users N (batch mode)
 --dry-run -C .|quorvex: option '--dry-run' needs --users N (batch mode)
 --allow-empty|quorvex: option '--allow-empty' needs --users N (batch mode)
@@ -122,4 +129,20 @@ run --users 1 --over-write -q --allow-empty
 [ "$status" = 0 ] && [ -z "$err$out" ] || fail "batch without a terminal: status $status, $err"
 [ "$(stat -c %s "$scratch/run/1.bbs")" = 172 ] || fail "batch without a terminal wrote no 1.bbs"
 
+# A value with a blank inside, as a script's unquoted variables give it.
+run --users "1 2" --append
+[ "$status" = 2 ] && [ "$(head -1 "$scratch/err")" = \
+  "quorvex: --users '1 2': not a whole number in decimal digits from -32768 to 32767" ] ||
+  fail "--users '1 2': status $status, $err"
+nothing_written || fail "--users '1 2' wrote $(ls -A "$scratch/run")"
+
+# --recover with nothing to put back says so in one line, and nothing with -q.
+run --recover
+[ "$status" = 0 ] && [ -z "$out" ] &&
+  [ "$err" = "quorvex: nothing to put back: no cut run left a message file half written" ] ||
+  fail "--recover in an empty directory: status $status, out '$out', err '$err'"
+run --recover -q
+[ "$status" = 0 ] && [ -z "$out" ] && [ -z "$err" ] ||
+  fail "--recover -q: status $status, out '$out', err '$err'"
+nothing_written || fail "--recover wrote $(ls -A "$scratch/run")"
 echo "PASS: command line"

@@ -26,6 +26,7 @@ done <<'CASES'
 quorvex --|--ansi-bbs --directory --door32 --help --raw --recover --users --version
 quorvex -|--ansi-bbs --directory --door32 --help --raw --recover --users --version -C -V -h
 quorvex --door32 ms|msgfile msgs
+quorvex --recover -|--directory --quiet -C -q
 quorvex --users 3 --|--allow-empty --append --directory --dry-run --first --message --over-write --quiet
 quorvex --users 3 --append -|--allow-empty --directory --dry-run --first --message --quiet -C -q
 quorvex --users 3 --al|--allow-empty

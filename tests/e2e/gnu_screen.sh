@@ -6,7 +6,7 @@
 # it never detaches: when the test ends, it ends.
 source "$(dirname "$0")/harness.sh"
 program="$1"
-command -v screen >/dev/null || { echo "FAIL: screen is not installed (tools/deps installs it)" >&2; exit 1; }
+command -v screen >/dev/null || { echo "FAIL: screen is not installed (tools/deps-test installs it)" >&2; exit 1; }
 
 e2e_scratch
 mkdir -m 700 "$E2E_DIR/.screens"

@@ -1,34 +1,49 @@
 #!/usr/bin/env bash
-# SIGKILL while F4 writes 32767 message files with a 15-line message, in
-# one mode (O: over-write, A: append), several times at different moments.
-# Every file holds its old contents or the whole new record, never a part
-# of it; the files before the one being written are whole and those after
-# it untouched; at most the new files of one group of files are left beside
-# the names, with the run's journal, and the next run's first step removes
-# them and changes no file.
+# SIGKILL while F4 writes 400 message files (four groups of files) with a
+# 15-line message, in one mode (O: over-write, A: append), at several
+# moments of the run: in the middle of the first and of the second group's
+# renames (O) or writes in place (A), and just before the second group's
+# first and second flush. strace delivers the SIGKILL as the program enters
+# the system call named, so each trial kills at its moment on a quiet or a
+# busy machine alike. Every file holds its old contents or the whole new
+# record, never a part of it; the files before the one being written are
+# whole and those after it untouched; at most the new files of one group of
+# files are left beside the names, with the run's journal, and the next
+# run's first step removes them and changes no file.
 #
-#   kill_during_write.sh QUORVEX O|A TRIALS
+#   kill_during_write.sh QUORVEX O|A
 source "$(dirname "$0")/harness.sh"
 program="$1"
 mode="$2"
-trials="${3:-4}"
-users=32767
-E2E_LIMIT=60
+users=400
+command -v strace >/dev/null || { echo "FAIL: strace is not installed (tools/deps-test installs it)" >&2; exit 1; }
+# The system calls that write a group's files: the renames of new files
+# over the names, or the records' writes in place.
+if [ "$mode" = O ]; then
+  writes=rename,renameat,renameat2
+else
+  writes=pwrite64,pwritev,pwritev2
+fi
 
 separator="$(printf '%077d' 0 | tr 0 -)"
 typed_line() { printf 'Line %02d of a notice that fills most of the field to show the record' "$1"; }
 old_contents() { printf 'old news for this user\r\n%-176s\x1a' "kept"; }
 
 # One trial in a scratch directory of its own; it goes when the trial ends.
-trial() {  # number, the file whose change sets off the kill
-  local number="$1" trigger="$2"
+trial() {  # number, the system calls, which of their calls is killed
+  local number="$1" calls="$2" when="$3"
   E2E_DIR=""
   e2e_scratch
   local dir="$E2E_DIR"
   old_contents >"$dir/.old"
   local n
   for ((n = 1; n <= users; n++)); do old_contents >"$dir/$n.bbs"; done
-  e2e_start_to_main "$program"
+  cat >"$dir/.killed-at.sh" <<RUN
+#!/bin/sh
+exec strace -f -qq -o /dev/null -e trace=$calls -e inject=$calls:signal=KILL:when=$when "$program"
+RUN
+  chmod +x "$dir/.killed-at.sh"
+  e2e_start_to_main "$dir/.killed-at.sh"
   e2e_keys F1
   e2e_wait_for "<A>ppend to old files"
   e2e_keys -l "$mode"
@@ -54,10 +69,7 @@ trial() {  # number, the file whose change sets off the kill
   e2e_wait_gone "How many users do you have"
   local old_size
   old_size="$(stat -c %s "$dir/.old")"
-  changed() { [ "$(stat -c %s "$dir/$trigger.bbs")" != "$old_size" ]; }
   e2e_keys F4
-  e2e_wait_until "$E2E_LIMIT" "F4 did not reach $trigger.bbs" changed
-  kill -KILL "$(e2e_pid)"
   local status
   status="$(e2e_wait_exit)"
   [ "$status" = 137 ] || e2e_fail "exit status $status after SIGKILL"
@@ -115,14 +127,14 @@ trial() {  # number, the file whose change sets off the kill
   local still
   still="$(cd "$dir" && find . -maxdepth 1 \( -name '*.bbs.quorvex-*' -o -name 'quorvex-undo-*' \) | wc -l)"
   [ "$still" = 0 ] || e2e_fail "trial $number: $still files of the killed run left after --recover"
-  echo "trial $number: killed after $whole whole files, $untouched untouched, $left left beside"
+  echo "trial $number: killed at $calls call $when: $whole whole files, $untouched untouched, $left left beside"
   e2e_cleanup
   trap - EXIT
 }
 
-# The kills land within the first two thirds of the files: a run goes on
-# for a few thousand files between the trigger and the kill.
-for ((t = 1; t <= trials; t++)); do
-  trial "$t" $((200 + (t - 1) * 1979))
-done
-echo "PASS: SIGKILL during F4 ($mode) left every file old or whole in $trials trials"
+# Two flushes for each group: the third is the second group's first.
+trial 1 "$writes" 60
+trial 2 "$writes" 200
+trial 3 syncfs 3
+trial 4 syncfs 4
+echo "PASS: SIGKILL during F4 ($mode) left every file old or whole at four moments"

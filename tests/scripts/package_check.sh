@@ -27,7 +27,7 @@ export PATH="$PATH:/usr/sbin:/sbin" LC_ALL=C.UTF-8
 
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps lintian man readelf gzip; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (tools/deps installs it)"
+    echo "SKIPPED: $tool is not installed (tools/deps-test installs it)"
     exit 77
   fi
 done
@@ -63,6 +63,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), project $version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [[ "$(field Depends)" == *libc6* ]] || fail "Depends has no libc6: $(field Depends)"
+# The completion file works only with bash's completion framework.
+[ "$(field Recommends)" = bash-completion ] || fail "Recommends: '$(field Recommends)'"
 # Every dependency is one this system has, at a version that satisfies it.
 IFS=, read -ra clauses <<<"$(field Depends)"
 for clause in "${clauses[@]}"; do

@@ -26,7 +26,7 @@ export LC_ALL=C.UTF-8 PATH="$PATH:/usr/sbin:/sbin"
 
 for tool in cmake cpack dpkg-deb strings; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (tools/deps installs it)"
+    echo "SKIPPED: $tool is not installed (tools/deps-test installs it)"
     exit 77
   fi
 done

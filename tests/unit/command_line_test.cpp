@@ -78,12 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"--users", "0", "--append"}, kB, "", 0, kA, "", false, false},
         RunCase{{"--users", "32767", "--append"}, kB, "", 32767, kA, "", false, false},
         RunCase{{"--users", "-32768", "--append"}, kB, "", -32768, kA, "", false, false},
-        // The number as the user count prompt reads it.
-        RunCase{{"--users", " 12 ", "--append"}, kB, "", 12, kA, "", false, false},
-        RunCase{{"--users", "2.5", "--append"}, kB, "", 3, kA, "", false, false},
-        RunCase{{"--users", "&H10", "--append"}, kB, "", 16, kA, "", false, false},
-        RunCase{{"--users", "1E2", "--append"}, kB, "", 100, kA, "", false, false},
-        RunCase{{"--users", "7%", "--append"}, kB, "", 7, kA, "", false, false},
+        // Decimal digits, leading zeros too.
+        RunCase{{"--users", "007", "--append"}, kB, "", 7, kA, "", false, false},
+        RunCase{{"--users", "-0", "--append"}, kB, "", 0, kA, "", false, false},
         // Shortened long options, -q in a cluster, the last value wins.
         RunCase{
             {"--us", "4", "--app", "--mes", "m.txt", "--dr"}, kB, "", 4, kA, "m.txt", true, false},
@@ -129,12 +126,13 @@ TEST(CommandLineTest, HelpAndVersionNeedNothingElseAndWinOverWhatFollows) {
 TEST(CommandLineTest, ARunBeginsAtFirstFileOrTheOneNamed) {
   EXPECT_EQ(Parse({"--users", "3", "--append"}).first, 1);
   EXPECT_EQ(Parse({"--users", "7", "--append", "--first", "4"}).first, 4);
-  EXPECT_EQ(Parse({"--fi=32767", "--users", "7", "--over-write"}).first, 32767);
-  for (const char* value : {"0", "-1", "32768", "x", ""}) {
+  EXPECT_EQ(Parse({"--fi=32767", "--users", "32767", "--over-write"}).first, 32767);
+  EXPECT_EQ(Parse({"--users", "7", "--append", "--first", "7"}).first, 7);
+  for (const char* value : {"0", "-1", "32768", "x", "", " 4", "4.0", "&H4", "+4"}) {
     CommandLine c = Parse({"--users", "7", "--append", "--first", value});
     EXPECT_EQ(c.command, Command::Usage) << value;
-    EXPECT_EQ(c.problem,
-              std::string("quorvex: --first '") + value + "': not a whole number from 1 to 32767");
+    EXPECT_EQ(c.problem, std::string("quorvex: --first '") + value +
+                             "': not a whole number in decimal digits from 1 to 32767");
   }
   EXPECT_EQ(Parse({"--first", "2"}).problem,
             "quorvex: option '--first' needs --users N (batch mode)");
@@ -166,6 +164,10 @@ TEST(CommandLineTest, ASecondParseStartsAfresh) {
   CommandLine recover = Parse({"--recover", "-C", "/srv/bbs"});
   EXPECT_EQ(recover.command, Command::Recover);
   EXPECT_EQ(recover.directory, "/srv/bbs");
+  EXPECT_FALSE(recover.quiet);
+  CommandLine quiet = Parse({"--recover", "-q"});
+  EXPECT_EQ(quiet.command, Command::Recover) << quiet.problem;
+  EXPECT_TRUE(quiet.quiet);
   CommandLine c = Parse({"-C", "d"});
   EXPECT_EQ(c.command, Command::Interactive);
   EXPECT_FALSE(c.quiet);
@@ -212,26 +214,51 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--users", "3", "--append", "extra"}, "unexpected argument 'extra'"},
         // The user count: what the prompt would refuse, and nothing at all.
         UsageCase{{"--users", "many", "--append"},
-                  "--users 'many': not a whole number from -32768 to 32767"},
+                  "--users 'many': not a whole number in decimal digits from -32768 to 32767"},
         UsageCase{{"--users", "32768", "--append"},
                   "--users '32768': out of range; N runs from -32768 to 32767"},
         UsageCase{{"--users", "40000", "--over-write"},
                   "--users '40000': out of range; N runs from -32768 to 32767"},
         UsageCase{{"--users", "-32769", "--append"},
                   "--users '-32769': out of range; N runs from -32768 to 32767"},
-        UsageCase{{"--users", "1E9", "--append"},
-                  "--users '1E9': out of range; N runs from -32768 to 32767"},
+        UsageCase{{"--users", "99999999999999999999", "--append"},
+                  "--users '99999999999999999999': out of range; N runs from -32768 to 32767"},
         UsageCase{{"--users", "3,4", "--append"},
-                  "--users '3,4': not a whole number from -32768 to 32767"},
+                  "--users '3,4': not a whole number in decimal digits from -32768 to 32767"},
         UsageCase{{"--users", "2.5%", "--append"},
-                  "--users '2.5%': not a whole number from -32768 to 32767"},
+                  "--users '2.5%': not a whole number in decimal digits from -32768 to 32767"},
         UsageCase{{"--users", "", "--append"},
-                  "--users '': not a whole number from -32768 to 32767"},
+                  "--users '': not a whole number in decimal digits from -32768 to 32767"},
+        // What the prompt takes, but a script most likely did not mean.
+        UsageCase{{"--users", "1 2", "--append"},
+                  "--users '1 2': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", " 12 ", "--append"},
+                  "--users ' 12 ': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "1e1", "--append"},
+                  "--users '1e1': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "2.5", "--append"},
+                  "--users '2.5': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "&H10", "--append"},
+                  "--users '&H10': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "7%", "--append"},
+                  "--users '7%': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "+7", "--append"},
+                  "--users '+7': not a whole number in decimal digits from -32768 to 32767"},
+        UsageCase{{"--users", "-", "--append"},
+                  "--users '-': not a whole number in decimal digits from -32768 to 32767"},
+        // A first file beyond the last writes nothing: refused.
+        UsageCase{{"--users", "5", "--append", "--first", "6"},
+                  "--first 6 is beyond --users 5: there is no 6.bbs to begin with"},
+        UsageCase{{"--first", "1", "--users", "0", "--over-write"},
+                  "--first 1 is beyond --users 0: there is no 1.bbs to begin with"},
+        UsageCase{{"--users", "-3", "--append", "--first", "1"},
+                  "--first 1 is beyond --users -3: there is no 1.bbs to begin with"},
         // Recovery takes only the directory.
         UsageCase{{"--recover", "--users", "3", "--append"},
-                  "option '--recover' takes only -C DIR"},
-        UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR"},
-        UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR"},
+                  "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--recover", "-q", "--dry-run"}, "option '--recover' takes only -C DIR and -q"},
         // Batch options given incompletely.
         UsageCase{{"--users", "3"}, "batch mode needs '--append' or '--over-write'"},
         UsageCase{{"--users", "3", "--append", "--over-write"},

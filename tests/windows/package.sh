@@ -27,7 +27,7 @@ for text in README.txt LICENSE.txt send-message.cmd; do
   crlf=$(grep -c $'\r$' "$top/$text")
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CR LF"
 done
-tr -d '\r' <"$top/README.txt" | cmp -s - "$root/README.md" || fail "README.txt is not the README"
+tr -d '\r' <"$top/README.txt" | cmp -s - "$root/doc/windows.md" || fail "README.txt is not doc/windows.md"
 grep -q 'MIT' "$top/LICENSE.txt" || fail "LICENSE.txt is no licence"
 grep -q 'quorvex.exe .*--append --message' "$top/send-message.cmd" || fail "the batch file runs no batch"
 cmp -s "$top/quorvex.exe" "$build/quorvex.exe" || fail "the exe is not the build's"
