@@ -484,7 +484,7 @@ void EndRun(Pc& pc, MessageFileRun& run) {
   if (on_disk && !run.keep_journal) {
     RemoveJournal(pc, run.journal);
   } else {
-    for (int& h : run.journal.handles) CloseQuietly(pc, h);
+    CloseJournal(pc, run.journal);
   }
   run.journaled = false;
 }

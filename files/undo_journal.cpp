@@ -303,6 +303,7 @@ void OpenJournal(Pc& pc, Journal& j, const JournalHead& head, const std::string&
         break;
       }
       j.handles[slot] = int(made.value);
+      ++pc.held_files;
       // The run's own: a recovery beside it leaves what is locked alone.
       // One that took the new file for a dead run's before the lock was
       // taken removed it: then the run takes another number.
@@ -413,9 +414,16 @@ void MarkJournalDone(Pc& pc, Journal& j, uint32_t group) {
 
 int JournalHandle(const Journal& j) { return j.handles[size_t(j.slot)]; }
 
+void CloseJournal(Pc& pc, Journal& j) {
+  for (int& h : j.handles) {
+    if (h >= 0) --pc.held_files;
+    CloseQuietly(pc, h);
+  }
+}
+
 void RemoveJournal(Pc& pc, Journal& j) {
+  CloseJournal(pc, j);
   for (size_t slot = 0; slot < 2; ++slot) {
-    CloseQuietly(pc, j.handles[slot]);
     if (!j.names[slot].empty()) dos_delete(pc, j.names[slot].c_str());
     j.names[slot].clear();
     j.lengths[slot] = 0;

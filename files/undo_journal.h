@@ -115,6 +115,8 @@ void EndJournalGroup(Pc& pc, Journal& j, const std::string& file);
 void MarkJournalDone(Pc& pc, Journal& j, uint32_t group);
 // The handle of the slot being written, for the flush.
 int JournalHandle(const Journal& j);
+// Closes the journal's files, which stay for the next run.
+void CloseJournal(Pc& pc, Journal& j);
 // Removes the journal's files (never fails).
 void RemoveJournal(Pc& pc, Journal& j);
 

@@ -47,6 +47,7 @@ struct Pc {
   bool interrupts = true;    // the CPU's interrupt flag
   bool ctrl_c_check = true;  // DOS Ctrl-C checking
   int open_files = 0;        // files the program holds open now
+  int held_files = 0;        // of them, those a run keeps open between its files (its journal)
   // A test's seam: where it points, every store of a cell into video memory
   // is logged, in order.
   std::vector<CellStore>* store_log = nullptr;

@@ -100,8 +100,9 @@ void HostRuntime::check_ending(Pc& pc) {
   if (display_.take_lost()) drawn_ = false;
   int status = input_.ending_status();
   // A message file already begun is finished first: the program ends at
-  // the first chance after it is closed.
-  if (status != 0 && pc.open_files == 0) throw ProgramExit{status};
+  // the first chance after it is closed (a run's journal stays open
+  // between its files, and goes as the run ends).
+  if (status != 0 && pc.open_files == pc.held_files) throw ProgramExit{status};
 }
 
 void HostRuntime::discard_keys(Pc&) {

@@ -132,9 +132,10 @@ RUN
   trap - EXIT
 }
 
-# Two flushes for each group: the third is the second group's first.
+# One flush point for each group, ended by the directory's flush: the
+# second is the second group's, the third the third's.
 trial 1 "$writes" 60
 trial 2 "$writes" 200
-trial 3 syncfs 3
-trial 4 syncfs 4
+trial 3 fsync 2
+trial 4 fsync 3
 echo "PASS: SIGKILL during F4 ($mode) left every file old or whole at four moments"

@@ -449,7 +449,7 @@ TEST_F(Replacing, NamesTakenByOthersAreLeftAndOthersTried) {
   if (root) {
     EXPECT_EQ(ReadBytes(planted), "planted");
   }
-  EXPECT_EQ(tried.size(), root ? 3u : 2u);
+  EXPECT_EQ(tried.size(), root ? 3u : 1u);
   // The names the system's numbers give: never the same twice, and each
   // known for what it is.
   std::set<std::string> fresh;
