@@ -5,11 +5,12 @@
 # loopback, then the rows (tests/shares/rows) one after another, and with
 # MEASURE=1 the timings of 500-user runs and the calls they make. $1 is the
 # scratch folder (read-write over 9p): it holds shares.env and gets
-# job.log, results.txt (a line a row: name, ok or broken, what was seen)
-# and measure.txt.
+# job.log, results.txt (a line a row: name, ok or broken, what was seen),
+# rows/NAME/ (the board's log, the runs' standard error, the check's list
+# of faults and the first broken files) and measure.txt.
 set -u
 scratch=$1
-. "$scratch/shares.env"   # QUORVEX BOARD ROWS_FILE ROWS USERS MEASURE MEASURE_USERS
+. "$scratch/shares.env"   # QUORVEX BOARD ROWS_FILE ROWS USERS RUNS MEASURE MEASURE_USERS
 exec >"$scratch/job.log" 2>&1
 fail() { echo "shares: $*"; exit 1; }
 # Waits until a command succeeds: up to LIMIT seconds, a try every tenth.
@@ -24,6 +25,7 @@ wait_for() {  # limit, command...
 at=/run/shares
 export_dir=$at/export
 mkdir -p $at/{export,v3,v3b,v4,v4b,smb,smbb,smbn,ref,nfs,samba} || fail "no $at"
+[ -e /dev/fd ] || ln -s /proc/self/fd /dev/fd
 ip link set lo up || fail "no loopback"
 hostname shares-vm
 
@@ -82,13 +84,19 @@ cat >$s/smb.conf <<EOF
 EOF
 mount --bind $s /var/lib/samba 2>/dev/null
 printf 'board\nboard\n' | smbpasswd -c $s/smb.conf -s -a root >/dev/null || fail "smbpasswd"
-smbd -D -s $s/smb.conf || fail "smbd"
+smbd -D -s $s/smb.conf -l $s/log || fail "smbd"
 
 # --- the clients.
+# The second machine's mounts: a client of its own (another address of the
+# server, so the kernel keeps a client apart from the first one's, with
+# nosharecache its own caches), made under another host name (an NFSv4
+# client is known to the server by it; with the same name the server would
+# take the two for one, and the kernel would merge them).
 mount -t nfs -o vers=3 127.0.0.1:$export_dir $at/v3 || fail "NFSv3 mount"
-mount -t nfs -o vers=3,nosharecache 127.0.0.1:$export_dir $at/v3b || fail "second NFSv3 mount"
 mount -t nfs -o vers=4.2 127.0.0.1:/ $at/v4 || fail "NFSv4.2 mount"
-mount -t nfs -o vers=4.2,nosharecache 127.0.0.1:/ $at/v4b || fail "second NFSv4.2 mount"
+unshare --uts sh -c "hostname shares-second &&
+  mount -t nfs -o vers=3,nosharecache 127.0.0.2:$export_dir $at/v3b &&
+  mount -t nfs -o vers=4.2,nosharecache 127.0.0.2:/ $at/v4b" || fail "the second machine's NFS mounts"
 cifs=username=root,password=board,vers=3.1.1
 wait_for 30 smbclient -s $s/smb.conf //127.0.0.1/board -U root%board -c ls ||
   fail "smbd does not answer"
@@ -120,7 +128,7 @@ second_of() {  # share
 # One row: prints "NAME ok|broken what was seen" into results.txt.
 run_row() {  # name share mode board does lock holds
   local name=$1 share=$2 mode=$3 board=$4 does=$5 lock=$6 holds=$7
-  local dir=$export_dir/$name work=$at/rows/$name where
+  local dir=$export_dir/$name work=$scratch/rows/$name where
   mkdir -p "$dir" "$work"
   "$BOARD" old "$dir" "$USERS" || fail "old files of $name"
   case $board in
@@ -138,20 +146,28 @@ run_row() {  # name share mode board does lock holds
   fi
   local how=--append rec=$at/rec-append
   [ "$mode" = over ] && how=--over-write rec=$at/rec-over
-  local start=$EPOCHREALTIME
-  timeout -k 10 300 "$QUORVEX" -q -C "$at/$share/$name" --users "$USERS" $how \
-    --message "$msg" 2>"$work/stderr"
-  local status=$?
+  # RUNS batch runs one after another, while the board goes on; the first
+  # that fails ends the row.
+  local start=$EPOCHREALTIME status=0 run
+  for ((run = 1; run <= RUNS && status == 0; run++)); do
+    timeout -k 10 300 "$QUORVEX" -q -C "$at/$share/$name" --users "$USERS" $how \
+      --message "$msg" 2>>"$work/stderr"
+    status=$?
+  done
   local took=$(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $start }")
   touch "$work/stop"
   [ -n "$pid" ] && wait "$pid"
   local check missing=0 lines=0 err
-  check=$("$BOARD" check "$dir" "$USERS" "${how#--}" "$rec" "$log" 2>"$work/check.txt")
+  check=$("$BOARD" check "$dir" "$USERS" "${how#--}" "$rec" "$log" "$RUNS" 2>"$work/check.txt")
   local check_status=$?
+  # The first files that broke, kept beside the row's logs as they are.
+  grep -o '^[0-9]*\.bbs' "$work/check.txt" | head -3 | while read -r f; do
+    cp "$dir/$f" "$work/$f" 2>/dev/null
+  done
   if [ "$log" != - ]; then
     read -r _ _ lines _ missing _ <<<"$(tail -1 "$log")"
   fi
-  err=$(head -c 300 "$work/stderr" | head -2 | tr '\n' ' ')
+  err=$(head -1 "$work/stderr")
   local broken=() verdict
   [ "$status" = 0 ] || broken+=("status $status${err:+ \"$err\"}")
   [ "$check_status" = 0 ] || broken+=("$check")

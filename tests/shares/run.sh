@@ -17,6 +17,7 @@
 #                    "all", or the names, separated by spaces or commas. The
 #                    other rows are run and shown, and fail nothing.
 #   SHARES_USERS     users per row (default 50)
+#   SHARES_RUNS      batch runs one after another in each row (default 3)
 #   SHARES_MEASURE   1: also time 500-user runs (SHARES_MEASURE_USERS) on the
 #                    VM's ext4 and on each share, with the calls per file
 #                    (measure.txt in the scratch folder, and printed)
@@ -112,7 +113,7 @@ printf '%s\r\n' 'The board will be down on Sunday night for the new disk.' \
   'Your messages are safe: nothing is lost.' '' 'The sysop' >"$scratch/message.txt"
 {
   printf 'QUORVEX=%q BOARD=%q ROWS_FILE=%q\n' "$build/quorvex" "$build/share_board" "$here/rows"
-  printf 'ROWS=%q USERS=%q MEASURE=%q MEASURE_USERS=%q\n' "${rows[*]}" "$users" \
+  printf 'ROWS=%q USERS=%q RUNS=%q MEASURE=%q MEASURE_USERS=%q\n' "${rows[*]}" "$users" "${SHARES_RUNS:-3}" \
     "${SHARES_MEASURE:-0}" "${SHARES_MEASURE_USERS:-500}"
 } >"$scratch/shares.env"
 truncate -s 1G "$scratch/export.img"

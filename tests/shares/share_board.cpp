@@ -6,7 +6,7 @@
 //
 //   share_board old DIR USERS
 //   share_board run DIR USERS append|replace|watch flock|fcntl|none TAG STOP-FILE LOG
-//   share_board check DIR USERS append|over-write RECORD-FILE LOG|-
+//   share_board check DIR USERS append|over-write RECORD-FILE LOG|- [RUNS]
 //
 // The board goes round the files 1.bbs to USERS.bbs until STOP-FILE is
 // there (or 60 s have passed). For each it opens the name (never creating
@@ -22,8 +22,9 @@
 //
 // The check reads each N.bbs in DIR (the server's own view) and prints one
 // line, "ok" or what broke, and ends with status 1 if something did:
-// - append: the file is its old bytes, then exactly one whole record and
-//   the board's lines in any order, each line the log lists for the file
+// - append: the file is its old bytes, then exactly RUNS whole records (the
+//   batch runs made one after another; default 1) and the board's lines in
+//   any order, each line the log lists for the file
 //   there exactly once and no other;
 // - over-write: the file begins with the record, then board lines, each one
 //   the log lists, and every line the log lists for the file's inode now is
@@ -141,14 +142,20 @@ bool BoardStep(Board& b, long u) {
   }
   bool done = false;
   if (Lock(fd, b.lock, true)) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     int again = open(path.c_str(), O_RDONLY);
     bool same = again >= 0 && fstat(fd, &held) == 0 && fstat(again, &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-    if (again >= 0) close(again);
-    if (!same) {
+    // Kept open until the lock is let go: closing any descriptor of the file
+    // would let the process's fcntl lock go with it.
+    auto let_go = [&] {
       Lock(fd, b.lock, false);
+      if (again >= 0) close(again);
       close(fd);
+    };
+    if (!same) {
+      let_go();
       return false;
     }
     long seq = ++b.seq;
@@ -161,11 +168,13 @@ bool BoardStep(Board& b, long u) {
       char buffer[65536];
       ssize_t got;
       bool read_ok = lseek(fd, 0, SEEK_SET) == 0;
-      while (read_ok && (got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(got));
-      int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      while (read_ok && (got = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, size_t(got));
+      int out = read_ok ? open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
       struct stat made {};
-      done = read_ok && out >= 0 && WriteAll(out, bytes + line) && fstat(out, &made) == 0 &&
-             close(out) == 0 && rename(temp.c_str(), path.c_str()) == 0;
+      done = out >= 0 && WriteAll(out, bytes + line) && fstat(out, &made) == 0;
+      if (out >= 0) done = close(out) == 0 && done;
+      done = done && rename(temp.c_str(), path.c_str()) == 0;
       if (!done && out >= 0) unlink(temp.c_str());
       ino = made.st_ino;
     }
@@ -173,10 +182,10 @@ bool BoardStep(Board& b, long u) {
       std::fprintf(b.log, "%ld %ld %llu\n", u, seq, static_cast<unsigned long long>(ino));
     else
       ++b.errors;
-    Lock(fd, b.lock, false);
-  } else {
-    ++b.errors;
+    let_go();
+    return true;
   }
+  ++b.errors;
   close(fd);
   return true;
 }
@@ -233,8 +242,8 @@ struct Tally {
 // The board lines and one record in BYTES from AT on; the sequence numbers
 // of the lines go into SEEN. False, with a reason, if something else is
 // there (a torn record or line, a second record, bytes of no one).
-bool Parse(const std::string& bytes, size_t at, const std::string& record, bool record_first,
-           long u, std::map<long, int>& seen, std::string& why) {
+bool Parse(const std::string& bytes, size_t at, const std::string& record, int wanted,
+           bool record_first, long u, std::map<long, int>& seen, std::string& why) {
   int records = 0;
   std::string prefix = "board ";
   while (at < bytes.size()) {
@@ -250,22 +259,21 @@ bool Parse(const std::string& bytes, size_t at, const std::string& record, bool 
     char tag[32] = {};
     std::string line = end == std::string::npos ? "" : bytes.substr(at, end - at);
     if (line.compare(0, prefix.size(), prefix) != 0 ||
-        std::sscanf(line.c_str(), "board %31s %ld %31s", tag, &seq, name) != 3 ||
-        name != Name(u)) {
+        std::sscanf(line.c_str(), "board %31s %ld %31s", tag, &seq, name) != 3 || name != Name(u)) {
       why = "bytes of no one at " + std::to_string(at);
       return false;
     }
     ++seen[seq];
     at = end + 2;
   }
-  if (records != 1) {
+  if (records != wanted) {
     why = records == 0 ? "no whole record" : std::to_string(records) + " records";
     return false;
   }
   return true;
 }
 
-void CheckFile(const std::string& dir, long u, bool append, const std::string& record,
+void CheckFile(const std::string& dir, long u, bool append, int runs, const std::string& record,
                const Logged& logged, Tally& t) {
   std::string path = dir + "/" + Name(u);
   auto bytes = ReadFile(path);
@@ -282,8 +290,8 @@ void CheckFile(const std::string& dir, long u, bool append, const std::string& r
   std::string old = OldContents(u), why;
   std::map<long, int> seen;
   bool whole = append ? bytes->compare(0, old.size(), old) == 0 &&
-                            Parse(*bytes, old.size(), record, false, u, seen, why)
-                      : Parse(*bytes, 0, record, true, u, seen, why);
+                            Parse(*bytes, old.size(), record, runs, false, u, seen, why)
+                      : Parse(*bytes, 0, record, 1, true, u, seen, why);
   if (append && why.empty() && !whole) why = "old bytes changed";
   if (!whole) {
     ++t.records_wrong;
@@ -305,12 +313,12 @@ void CheckFile(const std::string& dir, long u, bool append, const std::string& r
 }
 
 int Check(const std::string& dir, long users, const std::string& mode,
-          const std::string& record_file, const std::string& log_path) {
+          const std::string& record_file, const std::string& log_path, int runs) {
   auto record = ReadFile(record_file);
   if (!record || record->empty()) Fail("read " + record_file);
   Logged logged = ReadLog(log_path);
   Tally t;
-  for (long u = 1; u <= users; ++u) CheckFile(dir, u, mode == "append", *record, logged, t);
+  for (long u = 1; u <= users; ++u) CheckFile(dir, u, mode == "append", runs, *record, logged, t);
   std::set<std::string> names;
   for (long u = 1; u <= users; ++u) names.insert(Name(u));
   if (DIR* d = opendir(dir.c_str())) {
@@ -331,7 +339,8 @@ int Check(const std::string& dir, long users, const std::string& mode,
   if (t.lines_lost)
     text += std::to_string(t.lines_lost) + " of " + std::to_string(t.lines_logged) +
             " board lines lost; ";
-  if (t.lines_strange) text += std::to_string(t.lines_strange) + " board lines doubled or unknown; ";
+  if (t.lines_strange)
+    text += std::to_string(t.lines_strange) + " board lines doubled or unknown; ";
   text += "first: " + t.faults.front();
   std::printf("%s\n", text.c_str());
   for (const std::string& f : t.faults) std::fprintf(stderr, "%s\n", f.c_str());
@@ -345,11 +354,13 @@ int main(int argc, char** argv) {
   if (a.size() == 3 && a[0] == "old") return MakeOld(a[1], std::atol(a[2].c_str()));
   if (a.size() == 8 && a[0] == "run")
     return RunBoard(Board{a[1], a[3], a[4], a[5]}, std::atol(a[2].c_str()), a[6], a[7]);
-  if (a.size() == 6 && a[0] == "check")
-    return Check(a[1], std::atol(a[2].c_str()), a[3], a[4], a[5]);
-  std::fprintf(stderr,
-               "usage: share_board old DIR USERS\n"
-               "       share_board run DIR USERS append|replace|watch flock|fcntl|none TAG STOP LOG\n"
-               "       share_board check DIR USERS append|over-write RECORD-FILE LOG|-\n");
+  if ((a.size() == 6 || a.size() == 7) && a[0] == "check")
+    return Check(a[1], std::atol(a[2].c_str()), a[3], a[4], a[5],
+                 a.size() == 7 ? std::atoi(a[6].c_str()) : 1);
+  std::fprintf(
+      stderr,
+      "usage: share_board old DIR USERS\n"
+      "       share_board run DIR USERS append|replace|watch flock|fcntl|none TAG STOP LOG\n"
+      "       share_board check DIR USERS append|over-write RECORD-FILE LOG|- [RUNS]\n");
   return 2;
 }
