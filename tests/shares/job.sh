@@ -109,7 +109,7 @@ for m in v3 v3b v4 v4b smb smbb smbn; do
   wait_for 60 flock -n -s $at/$m/ready true || fail "no lock on $m"
 done
 rm $export_dir/ready
-echo "shares: serving after $SECONDS s"
+echo "shares: serving after $SECONDS s ($(nproc) cores, $(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo) MiB)"
 
 # The records as the run writes them: appended, and into a new file.
 msg=$scratch/message.txt
@@ -144,6 +144,14 @@ run_row() {  # name share mode board does lock holds
     pid=$!
     wait_for 30 grep -q '^# started' "$log" || fail "the board of $name does not start"
   fi
+  # Over-writing, a second board on the server only looks at the names, as
+  # fast as it can, counting those missing.
+  local watcher=
+  if [ "$mode" = over ]; then
+    "$BOARD" run "$dir" "$USERS" watch none w1 "$work/stop" "$work/watch.log" &
+    watcher=$!
+    wait_for 30 grep -q '^# started' "$work/watch.log" || fail "the watcher of $name does not start"
+  fi
   local how=--append rec=$at/rec-append
   [ "$mode" = over ] && how=--over-write rec=$at/rec-over
   # RUNS batch runs one after another, while the board goes on; the first
@@ -157,6 +165,7 @@ run_row() {  # name share mode board does lock holds
   local took=$(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $start }")
   touch "$work/stop"
   [ -n "$pid" ] && wait "$pid"
+  [ -n "$watcher" ] && wait "$watcher"
   local check missing=0 lines=0 err
   check=$("$BOARD" check "$dir" "$USERS" "${how#--}" "$rec" "$log" "$RUNS" 2>"$work/check.txt")
   local check_status=$?
@@ -164,19 +173,31 @@ run_row() {  # name share mode board does lock holds
   grep -o '^[0-9]*\.bbs' "$work/check.txt" | head -3 | while read -r f; do
     cp "$dir/$f" "$work/$f" 2>/dev/null
   done
-  if [ "$log" != - ]; then
-    read -r _ _ lines _ missing _ <<<"$(tail -1 "$log")"
-  fi
+  local f n m
+  for f in "$log" "$work/watch.log"; do
+    [ -f "$f" ] || continue
+    read -r _ _ n _ m _ <<<"$(tail -1 "$f")"
+    [ "$n" -gt 0 ] && lines=$n
+    missing=$((missing + m))
+  done
   err=$(head -1 "$work/stderr")
   local broken=() verdict
   [ "$status" = 0 ] || broken+=("status $status${err:+ \"$err\"}")
   [ "$check_status" = 0 ] || broken+=("$check")
   [ "${missing:-0}" = 0 ] || broken+=("a name missing $missing times")
   [ ${#broken[@]} -eq 0 ] && [ -n "$err" ] && broken+=("standard error \"$err\"")
-  if [ ${#broken[@]} -eq 0 ]; then
+  if [ "$holds" = said ]; then
+    # What no client can see holds when the run says it (naming the lock a
+    # board there must take); the loss is shown either way.
+    local seen="${broken[*]:-nothing lost}"
+    if grep -qiE 'fcntl|lockf' "$work/stderr"; then
+      verdict="ok (said \"$err\"; $seen)"
+    else
+      verdict="broken not said; $(printf '%s; ' "${broken[@]:-nothing lost}")"
+      verdict=${verdict%; }
+    fi
+  elif [ ${#broken[@]} -eq 0 ]; then
     verdict="ok ($took s, ${lines:-0} board lines)"
-  elif [ "$holds" = said ] && grep -qiE 'fcntl|lockf' "$work/stderr"; then
-    verdict="ok (said \"$err\"; $check)"  # the loss no client can see, said
   else
     verdict="broken $(printf '%s; ' "${broken[@]}")"
     verdict=${verdict%; }
@@ -198,11 +219,11 @@ done < <(grep -v '^#' "$ROWS_FILE")
 # NFS: the mount's per-operation counts in /proc/self/mountstats; SMB: the
 # client's SMB2 command counts in /proc/fs/cifs/Stats (all its sessions).
 nfs_ops() {  # mount point
-  awk -v m="$1" '$1 == "device" { on = ($5 == m) } on && /^ *[A-Z_]+: [0-9]/ { sub(":", "", $1); print $1, $2 }' \
+  awk -v m="$1" '$1 == "device" { on = ($5 == m) } on && /^[ \t]*[A-Z_0-9]+: [0-9]/ { sub(":", "", $1); print $1, $2 }' \
     /proc/self/mountstats
 }
 smb_ops() {
-  awk '/^[A-Za-z]+: [0-9]+ sent/ { sub(":", "", $1); n[$1] += $2 } END { for (k in n) print k, n[k] }' \
+  awk '/^[A-Za-z]+: [0-9]+ (sent|total)/ { sub(":", "", $1); n[$1] += $2 } END { for (k in n) print k, n[k] }' \
     /proc/fs/cifs/Stats
 }
 ops_diff() {  # before after users
@@ -212,17 +233,19 @@ ops_diff() {  # before after users
 if [ "${MEASURE:-0}" = 1 ]; then
   : >"$scratch/measure.txt"
   for share in server v3 v4 smb smbn; do
-    dir=$export_dir/measure-$share
-    mkdir -p "$dir"
-    "$BOARD" old "$dir" "$MEASURE_USERS"
-    for how in append over-write; do
+    "$BOARD" old "$(mkdir -p $export_dir/measure-$share && echo $export_dir/measure-$share)" \
+      "$MEASURE_USERS"
+    mkdir -p $export_dir/measure-$share-new
+    for what in append over-write new; do
+      folder=measure-$share how=$what
+      [ $what = new ] && folder=measure-$share-new how=over-write
       case $share in
         v3 | v4) nfs_ops "$at/$share" >$at/before ;;
         smb*) smb_ops >$at/before ;;
         *) : >$at/before ;;
       esac
       start=$EPOCHREALTIME
-      "$QUORVEX" -q -C "$(share_dir "$share")/measure-$share" --users "$MEASURE_USERS" --$how \
+      "$QUORVEX" -q -C "$(share_dir "$share")/$folder" --users "$MEASURE_USERS" --$how \
         --message "$msg" 2>$at/measure-err
       status=$?
       took=$(awk "BEGIN { printf \"%.2f\", $EPOCHREALTIME - $start }")
@@ -231,8 +254,9 @@ if [ "${MEASURE:-0}" = 1 ]; then
         smb*) smb_ops >$at/after ;;
         *) : >$at/after ;;
       esac
-      echo "$share $how: $took s, status $status; calls per file: $(ops_diff $at/before $at/after "$MEASURE_USERS")" \
-        "$(head -1 $at/measure-err)" >>"$scratch/measure.txt"
+      echo "$share $what: $took s, status $status; calls per file:" \
+        "$(ops_diff $at/before $at/after "$MEASURE_USERS") $(head -1 $at/measure-err)" \
+        >>"$scratch/measure.txt"
     done
   done
 fi

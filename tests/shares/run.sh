@@ -9,7 +9,7 @@
 # and name is checked from the server's side. Prints a table: a row per
 # share and case, "ok" or what broke.
 #
-#   tests/shares/run.sh BUILD-DIR [ROW...]    the rows by name (default: all)
+#   tests/shares/run.sh BUILD-DIR [ROW...]    the rows by name (default: all; none: no row)
 #
 # Settings (environment):
 #   SHARES_REQUIRE   the rows that must hold for the test to pass: "today" (the
@@ -69,6 +69,7 @@ while read -r name share _ _ _ _ _ today text; do
 done < <(grep -v '^#' "$here/rows")
 rows=("$@")
 [ ${#rows[@]} -gt 0 ] || rows=("${names[@]}")
+[ "${rows[*]}" = none ] && rows=()
 for r in "${rows[@]}"; do
   [ -n "${share_of[$r]:-}" ] || { echo "FAIL: no row $r in $here/rows"; exit 2; }
 done
