@@ -177,8 +177,8 @@ run_row() {  # name share mode board does lock holds
   for f in "$log" "$work/watch.log"; do
     [ -f "$f" ] || continue
     read -r _ _ n _ m _ <<<"$(tail -1 "$f")"
-    [ "$n" -gt 0 ] && lines=$n
-    missing=$((missing + m))
+    [ "${n:-0}" -gt 0 ] && lines=$n
+    missing=$((missing + ${m:-0}))
   done
   err=$(head -1 "$work/stderr")
   local broken=() verdict
