@@ -88,6 +88,8 @@ int SelectOne(SOCKET s, bool to_send, int timeout_ms) {
 
 }  // namespace
 
-bool WaitToReceive(LineSocket s, int timeout_ms) { return SelectOne(Of(s), false, timeout_ms) >= 0; }
+bool WaitToReceive(LineSocket s, int timeout_ms) {
+  return SelectOne(Of(s), false, timeout_ms) >= 0;
+}
 
 void WaitToSend(LineSocket s, int timeout_ms) { SelectOne(Of(s), true, timeout_ms); }

@@ -30,8 +30,9 @@ int Fail(const char* what) {
 bool WriteDropFile(unsigned long long handle, const char* minutes) {
   std::FILE* f = std::fopen("door32.sys", "wb");
   if (!f) return false;
-  std::fprintf(f, "2\r\n%llu\r\n115200\r\nTest Board\r\n1\r\nSys Op\r\nsysop\r\n255\r\n%s\r\n1\r\n1\r\n",
-               handle, minutes);
+  std::fprintf(
+      f, "2\r\n%llu\r\n115200\r\nTest Board\r\n1\r\nSys Op\r\nsysop\r\n255\r\n%s\r\n1\r\n1\r\n",
+      handle, minutes);
   return std::fclose(f) == 0;
 }
 
@@ -64,7 +65,8 @@ int OnSocket(int argc, wchar_t** argv) {
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int size = sizeof at;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listener, 1) != 0 ||
+  if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+      listen(listener, 1) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
     return Fail("listening");
   std::printf("%u\n", unsigned(ntohs(at.sin_port)));
