@@ -188,11 +188,26 @@ UINT StandardInputPage() {
   return GetACP();
 }
 
+// A text that ends in DOS's end-of-file mark (1Ah, Ctrl-Z) comes from a DOS
+// editor, which writes the console's OEM code page (437, 850, ...), not the
+// ANSI page of the system's other programs.
+bool EndsLikeDosText(const std::string& bytes) { return !bytes.empty() && bytes.back() == '\x1a'; }
+
+// The console's OEM page: the one it shows (chcp sets it), or the system's
+// OEM page without a console or where the console shows UTF-8.
+UINT ConsoleOemPage() {
+  UINT shown = GetConsoleOutputCP();
+  return shown != 0 && shown != CP_UTF8 ? shown : GetOEMCP();
+}
+
 }  // namespace
 
 std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input) {
   if (IsUtf8(bytes) || IsUtf16(bytes)) return bytes;
-  return Narrow(Wide(bytes, from_standard_input ? StandardInputPage() : GetACP()));
+  UINT page = EndsLikeDosText(bytes) ? ConsoleOemPage()
+              : from_standard_input  ? StandardInputPage()
+                                     : GetACP();
+  return Narrow(Wide(bytes, page));
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) {
