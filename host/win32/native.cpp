@@ -175,15 +175,43 @@ bool IsUtf16(const std::string& bytes) {
   return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
 }
 
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), DWORD(text.size()));
+  return text;
+}
+
+// The file cmd passes a pipe through where it makes its pipes of files
+// (Wine's does: `echo Straße| quorvex.exe` hands the program a file that cmd
+// wrote and removes after): CMD*.tmp in the folder for temporary files.
+bool IsPipeFileOfCmd(HANDLE in) {
+  wchar_t path[MAX_PATH + 8], temp[MAX_PATH + 1], folder[MAX_PATH + 1];
+  DWORD length = GetFinalPathNameByHandleW(in, path, DWORD(std::size(path)), FILE_NAME_NORMALIZED);
+  DWORD temp_length = GetTempPathW(DWORD(std::size(temp)), temp);
+  if (length == 0 || length >= std::size(path) || temp_length == 0 ||
+      temp_length >= std::size(temp))
+    return false;
+  DWORD folder_length = GetLongPathNameW(temp, folder, DWORD(std::size(folder)));
+  std::wstring want = folder_length > 0 && folder_length < std::size(folder) ? folder : temp;
+  std::wstring name = Lower(path);
+  if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);
+  want = Lower(want);
+  if (!want.empty() && want.back() != L'\\') want += L'\\';
+  if (name.size() <= want.size() || name.compare(0, want.size(), want) != 0) return false;
+  std::wstring file = name.substr(want.size());
+  return file.find(L'\\') == std::wstring::npos && file.rfind(L"cmd", 0) == 0 && file.size() > 7 &&
+         file.compare(file.size() - 4, 4, L".tmp") == 0;
+}
+
 // The code page of standard input that is not UTF-8. A file redirected in
 // (`< motd.txt`) is a text file like any other, in the ANSI page. Text typed
 // at the console, or piped from a program that shares the console, is in the
-// console's input code page. Without a console (a service, a task started
-// without one) no program has a console's page to write in: a pipe there
-// carries the ANSI page, as the system's programs write text outside a
-// console.
+// console's input code page; so is the file of a pipe that cmd makes of a
+// file. Without a console (a service, a task started without one) no
+// program has a console's page to write in: a pipe there carries the ANSI
+// page, as the system's programs write text outside a console.
 UINT StandardInputPage() {
-  if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_DISK) return GetACP();
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) == FILE_TYPE_DISK && !IsPipeFileOfCmd(in)) return GetACP();
   if (UINT console = GetConsoleCP()) return console;
   return GetACP();
 }
