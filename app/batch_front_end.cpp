@@ -107,10 +107,15 @@ bool ReadMessage(const CommandLine& c, const TextCharset& locale, std::string& t
     Say("quorvex: " + name + ": " + std::strerror(errno));
     return false;
   }
-  bytes = MessageAsUtf8(bytes, c.message_path.empty() || c.message_path == "-");
-  TextCharset charset = CharsetOfText(locale, bytes);
-  MessageReading message =
-      ReadMessageText(bytes, {charset.name, charset.utf8, DecoderFor(charset), unicode_to_cp437});
+  // A set the command line names is read as it is; otherwise the platform's.
+  std::optional<TextDecoding> named =
+      NamedTextDecoding(c.message_charset, DecoderFor(TextCharset{}));
+  if (!named) {
+    bytes = MessageAsUtf8(bytes, c.message_path.empty() || c.message_path == "-");
+    TextCharset charset = CharsetOfText(locale, bytes);
+    named = TextDecoding{charset.name, charset.utf8, DecoderFor(charset), unicode_to_cp437};
+  }
+  MessageReading message = ReadMessageText(bytes, *named);
   if (!message.problem.empty()) {
     Say("quorvex: " + name + ": " + message.problem);
     return false;

@@ -23,7 +23,22 @@ struct TextDecoding {
   bool utf8 = true;
   CharacterDecoder character;
   PcCharacterOf pc_character = nullptr;
+  // UTF-16 also without its byte order mark, then little endian as Windows
+  // writes it; `character` is not used.
+  bool utf16 = false;
 };
+
+// The character sets a message may be named to be in (--charset), for a
+// text whose set the program would not tell by itself: Unnamed, the set the
+// platform decides (the locale's, UTF-8, or on Windows the code page).
+enum class MessageCharset { Unnamed, Cp437, Cp850, Cp1252, Latin1, Utf8, Utf16 };
+// The set of a name as the command line takes it (cp437, cp850, cp1252,
+// latin1, utf-8, utf-16, in any case), or nullopt.
+std::optional<MessageCharset> MessageCharsetNamed(std::string_view name);
+constexpr char kMessageCharsetNames[] = "cp437, cp850, cp1252, latin1, utf-8 or utf-16";
+// How a named set is read; `utf8`, the program's UTF-8 decoder, reads
+// UTF-8. Unnamed gives nullopt.
+std::optional<TextDecoding> NamedTextDecoding(MessageCharset set, const CharacterDecoder& utf8);
 
 struct MessageReading {
   std::string text;     // as MessageText holds it

@@ -91,6 +91,14 @@ std::string TakeMessage(Scan& s, const char* value) {
   s.c.message_path = value;
   return "";
 }
+std::string TakeCharset(Scan& s, const char* value) {
+  std::optional<MessageCharset> set = MessageCharsetNamed(value);
+  if (!set)
+    return "--charset '" + std::string(value) + "': not a character set; it takes " +
+           kMessageCharsetNames;
+  s.c.message_charset = *set;
+  return "";
+}
 std::string TakeDryRun(Scan& s, const char*) {
   s.c.dry_run = true;
   return "";
@@ -129,7 +137,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 15> kRules = {{
+constexpr std::array<OptionRule, 16> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -145,6 +153,7 @@ constexpr std::array<OptionRule, 15> kRules = {{
     {"door32", required_argument, kLongOnly + 11, false, TakeDoor32},
     {"raw", no_argument, kLongOnly + 12, false, TakeRaw},
     {"recover", no_argument, kLongOnly + 13, false, TakeRecover},
+    {"charset", required_argument, kLongOnly + 14, true, TakeCharset},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -274,7 +283,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
 std::string UsageText() {
   return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
-         "               [--first N] [--dry-run] [--allow-empty] [-q]\n"
+         "               [--charset SET] [--first N] [--dry-run] [--allow-empty] [-q]\n"
          "  or:  quorvex --recover [-C DIR] [-q]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
@@ -293,6 +302,8 @@ std::string UsageText() {
          "      --message FILE   the message: one line of at most 75 characters per\n"
          "                       text line, at most 15 lines; - or none: standard input\n"
          "                       (typed at the terminal: end it with Ctrl-D)\n"
+         "      --charset SET    the message's character set: cp437, cp850, cp1252,\n"
+         "                       latin1, utf-8 or utf-16 (default: the locale's)\n"
          "      --first N        begin with N.bbs (a stopped run says where to go on)\n"
          "      --dry-run        check everything, write nothing, show what would be done\n"
          "      --allow-empty    write a message without any text (refused otherwise)\n"

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/batch_message.h"
+
 enum class Command { Interactive, Help, Version, Batch, Recover, Usage };
 enum class BatchMode { None, Append, OverWrite };
 
@@ -14,6 +16,7 @@ struct CommandLine {
   int16_t first = 1;      // --first: the first file written
   BatchMode mode = BatchMode::None;
   std::string message_path;  // --message; empty or "-": standard input
+  MessageCharset message_charset = MessageCharset::Unnamed;  // --charset
   bool dry_run = false;
   bool quiet = false;
   bool allow_empty = false;  // an empty message is written, not refused

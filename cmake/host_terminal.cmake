@@ -11,21 +11,8 @@ if(NOT NCURSESW_FOUND)
     "(tools/deps installs what is missing).")
 endif()
 
-# The byte codecs of an ANSI terminal: frames out, keys in, the glyphs of a
-# terminal without UTF-8, and terminal profiles as data. Pure bytes: no tty,
-# no terminal database, no curses (cmake/tty_free.cmake stops the build on
-# one), so that every host that speaks to such a terminal can use them.
-file(GLOB ANSI_SOURCES CONFIGURE_DEPENDS host/ansi/*.cpp)
-add_library(quorvex_ansi STATIC ${ANSI_SOURCES})
-quorvex_layer_headers(quorvex_ansi host/ansi)
-target_link_libraries(quorvex_ansi PUBLIC quorvex_runtime)
-
-# The door host: the program on a board caller's socket (telnet or plain
-# bytes), the drop file that names it, and the time the caller has left.
-file(GLOB DOOR_SOURCES CONFIGURE_DEPENDS host/door/*.cpp)
-add_library(quorvex_door STATIC ${DOOR_SOURCES})
-quorvex_layer_headers(quorvex_door host/door)
-target_link_libraries(quorvex_door PUBLIC quorvex_ansi)
+# The ANSI terminal's codecs and the door host, as on every system.
+include(cmake/host_door.cmake)
 
 file(GLOB TERMINAL_SOURCES CONFIGURE_DEPENDS host/terminal/*.cpp)
 add_library(quorvex_terminal STATIC ${TERMINAL_SOURCES})

@@ -30,6 +30,10 @@ if(BUILD_TESTING)
   # tests run in a pseudo-terminal (tests/windows/console.cmake).
   gtest_discover_tests(quorvex_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows
                        TEST_FILTER "-InTempDirectory.RemovedCurrentDirectoryEndsWithPathNotFound:OnConsole.*:RuntimeOnConsole.*")
+  # A board that runs quorvex.exe as its door on a socket (tests/windows/door.cmake).
+  add_executable(door_board tests/windows/door_board.cpp)
+  target_link_libraries(door_board PRIVATE ws2_32)
+  target_link_options(door_board PRIVATE -municode)
   file(GLOB WINDOWS_TEST_FILES CONFIGURE_DEPENDS tests/windows/*.cmake)
   foreach(extra ${WINDOWS_TEST_FILES})
     include(${extra})

@@ -17,6 +17,10 @@ _quorvex() {
     --users | --first)
       return  # a number: nothing to offer
       ;;
+    --charset)
+      COMPREPLY=($(compgen -W "cp437 cp850 cp1252 latin1 utf-8 utf-16" -- "$cur"))
+      return
+      ;;
     -h | --help | -V | --version)
       return
       ;;
@@ -50,7 +54,7 @@ _quorvex() {
     elif [[ -z $users ]]; then
       options="-C --directory --users --ansi-bbs --door32 --raw --recover -h --help -V --version"
     else
-      options="-C --directory --message --first --dry-run --allow-empty -q --quiet"
+      options="-C --directory --message --charset --first --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"
     fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

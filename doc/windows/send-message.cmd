@@ -16,12 +16,16 @@ set "ERRORS=%TEMP%\quorvex-%RANDOM%%RANDOM%.txt"
 
 rem A failed run leaves its date, its status and QUORVEX's own error line
 rem in the log beside the message files; where that cannot be written
-rem (the folder is missing), the same goes to standard error with the
-rem log's name.
+rem (the folder is missing, or the log cannot be written), the same goes to
+rem standard error with the log's name. Each test is a line of its own:
+rem cmd's chains of commands (|| and &&) are not read alike everywhere.
 quorvex.exe -C "%BBS%\." --users %USERS% --append --message "%MESSAGE%" -q 2>"%ERRORS%"
 set STATUS=%errorlevel%
 if %STATUS% equ 0 goto end
-call :report >>"%LOG%" 2>nul || goto no_log
+if not exist "%BBS%\." goto no_log
+call :report >>"%LOG%" 2>nul
+if errorlevel 1 goto no_log
+if not exist "%LOG%" goto no_log
 goto end
 
 :report
@@ -30,7 +34,7 @@ type "%ERRORS%"
 exit /b 0
 
 :no_log
-echo send-message.cmd: cannot write the log "%LOG%" 1>&2
+echo send-message.cmd: cannot write the log "%LOG%">&2
 call :report 1>&2
 
 :end

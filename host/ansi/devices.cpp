@@ -1,11 +1,14 @@
 #include "host/ansi/devices.h"
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// A hang-up's status, 128 + SIGHUP (1), also where the system has no SIGHUP
+// (Windows).
+constexpr int kHangUpStatus = 129;
 
 // The notice shown instead of the screen, one row per entry.
 std::string SizeNoticeText(const std::vector<std::string>& lines) {
@@ -118,7 +121,7 @@ void AnsiDevices::wait(int timeout_ms) {
 int AnsiDevices::ending_status() {
   if (!line_.is_open()) return 0;
   if (int status = line_.ending_status()) return status;
-  return hung_up_ ? 128 + SIGHUP : 0;
+  return hung_up_ ? kHangUpStatus : 0;
 }
 
 void AnsiDevices::update_size() {

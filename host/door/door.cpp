@@ -1,19 +1,13 @@
 #include "host/door/door.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "host/ansi/profile.h"
 #include "host/door/drop_file.h"
+#include "host/door/line.h"
 #include "pc/pc.h"
 
 std::optional<std::string> SocketLine::open(const std::string& enter, const std::string& leave) {
@@ -37,20 +31,17 @@ void SocketLine::close() {
 std::optional<std::string> SocketLine::read() {
   if (gone_) return std::nullopt;
   char buf[512];
-  for (;;) {
-    ssize_t n = recv(in_fd_, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) {
-      if (!telnet_) return std::string(buf, size_t(n));
-      std::string data, answers;
-      filter_.receive(std::string_view(buf, size_t(n)), data, answers);
-      if (!answers.empty()) send_all(answers);
-      return data;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::string();
-    gone_ = true;  // the caller closed the connection, or it broke: carrier lost
-    return std::nullopt;
+  long n = ReceiveNow(in_fd_, buf, sizeof buf);
+  if (n > 0) {
+    if (!telnet_) return std::string(buf, size_t(n));
+    std::string data, answers;
+    filter_.receive(std::string_view(buf, size_t(n)), data, answers);
+    if (!answers.empty()) send_all(answers);
+    return data;
   }
+  if (n == 0) return std::string();
+  gone_ = true;  // the caller closed the connection, or it broke: carrier lost
+  return std::nullopt;
 }
 
 bool SocketLine::write(const std::string& bytes) {
@@ -64,29 +55,22 @@ bool SocketLine::write(const std::string& bytes) {
 bool SocketLine::send_all(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size() && !gone_) {
-    ssize_t n =
-        send(out_fd_, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+    long n = SendNow(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += size_t(n);
       continue;
     }
-    bool would_wait = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
-    if (!would_wait) {
+    if (n < 0) {
       gone_ = true;
       break;
     }
     if (ending_status() != 0) return false;
-    pollfd p{out_fd_, POLLOUT, 0};
-    poll(&p, 1, 100);
+    WaitToSend(out_fd_, 100);
   }
   return !gone_;
 }
 
-bool SocketLine::wait(int timeout_ms) {
-  pollfd p{in_fd_, POLLIN, 0};
-  int n = poll(&p, 1, timeout_ms);
-  return !(n > 0 && (p.revents & (POLLERR | POLLNVAL)));
-}
+bool SocketLine::wait(int timeout_ms) { return WaitToReceive(in_fd_, timeout_ms); }
 
 bool SocketLine::take_resize() {
   if (!filter_.window_changed) return false;
@@ -111,8 +95,8 @@ int SocketLine::ending_status() {
 namespace {
 
 struct DoorHolder {
-  DoorHolder(int in_fd, int out_fd, bool raw, std::optional<std::chrono::seconds> limit,
-             int esc_delay_ms)
+  DoorHolder(LineSocket in_fd, LineSocket out_fd, bool raw,
+             std::optional<std::chrono::seconds> limit, int esc_delay_ms)
       : line(in_fd, out_fd, !raw, limit),
         devices(line, PcTerminalProfile(TerminalFacts{}), esc_delay_ms) {}
   SocketLine line;
@@ -120,7 +104,7 @@ struct DoorHolder {
 };
 
 struct DoorHost : private DoorHolder, HostRuntime {
-  DoorHost(int in_fd, int out_fd, bool raw, std::optional<std::chrono::seconds> limit,
+  DoorHost(LineSocket in_fd, LineSocket out_fd, bool raw, std::optional<std::chrono::seconds> limit,
            int esc_delay_ms)
       : DoorHolder(in_fd, out_fd, raw, limit, esc_delay_ms), HostRuntime(devices, devices) {}
   ~DoorHost() override { devices.stop(); }
@@ -131,14 +115,9 @@ struct DoorHost : private DoorHolder, HostRuntime {
   }
 };
 
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 }  // namespace
 
-ProgramEnd RunOnSocket(int in_fd, int out_fd, bool raw,
+ProgramEnd RunOnSocket(LineSocket in_fd, LineSocket out_fd, bool raw,
                        std::optional<std::chrono::seconds> time_limit, int esc_delay_ms,
                        const std::function<ProgramEnd(Pc&)>& program) {
   DoorHost host(in_fd, out_fd, raw, time_limit, esc_delay_ms);
@@ -152,18 +131,21 @@ ProgramEnd RunOnSocket(int in_fd, int out_fd, bool raw,
 ProgramEnd RunDoor32(const std::string& path, bool raw, int esc_delay_ms,
                      const std::function<ProgramEnd(Pc&)>& program,
                      const std::function<ProgramEnd()>& local) {
-  std::ifstream in(path, std::ios::binary);
+  std::FILE* in = OpenToRead(path);  // a name in UTF-8 on every system
   if (!in) return {2, "quorvex: " + path + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
-  Door32Reading r = ReadDoor32(text.str());
+  std::string text;
+  char block[4096];
+  for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
+  Door32Reading r = ReadDoor32(text);
   if (!r.door) return {2, "quorvex: " + path + ": " + r.problem};
   if (r.door->comm == CommType::Local) return local();
-  int fd = r.door->handle;
-  if (!IsSocket(fd))
-    return {2, "quorvex: " + path + ": line 2 (socket handle) is " + std::to_string(fd) +
+  DropFileSocket caller(r.door->handle);
+  if (!caller.socket)
+    return {2, "quorvex: " + path + ": line 2 (socket handle) is " +
+                   std::to_string(r.door->handle) +
                    ", which is not an open socket of this program"};
   std::optional<std::chrono::seconds> limit;
   if (r.door->minutes_left) limit = std::chrono::minutes(*r.door->minutes_left);
-  return RunOnSocket(fd, fd, raw, limit, esc_delay_ms, program);
+  return RunOnSocket(*caller.socket, *caller.socket, raw, limit, esc_delay_ms, program);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/ansi/devices.h"
+#include "host/door/line.h"
 #include "host/door/telnet.h"
 #include "host/native/native.h"
 #include "host/runtime/host.h"
@@ -22,7 +23,8 @@ struct Pc;
 // The caller's socket as the terminal's line.
 struct SocketLine final : TerminalLine {
   // `time_limit`: how long the caller may stay, from when the line opens.
-  SocketLine(int in_fd, int out_fd, bool telnet, std::optional<std::chrono::seconds> time_limit)
+  SocketLine(LineSocket in_fd, LineSocket out_fd, bool telnet,
+             std::optional<std::chrono::seconds> time_limit)
       : in_fd_(in_fd), out_fd_(out_fd), telnet_(telnet), time_limit_(time_limit) {}
 
   std::optional<std::string> open(const std::string& enter, const std::string& leave) override;
@@ -39,8 +41,8 @@ struct SocketLine final : TerminalLine {
 
  private:
   bool send_all(const std::string& bytes);
-  int in_fd_;
-  int out_fd_;
+  LineSocket in_fd_;
+  LineSocket out_fd_;
   bool telnet_;
   std::optional<std::chrono::seconds> time_limit_;
   std::chrono::steady_clock::time_point opened_;
@@ -52,7 +54,7 @@ struct SocketLine final : TerminalLine {
 };
 
 // Runs the program on the caller's socket; `raw`: no telnet.
-ProgramEnd RunOnSocket(int in_fd, int out_fd, bool raw,
+ProgramEnd RunOnSocket(LineSocket in_fd, LineSocket out_fd, bool raw,
                        std::optional<std::chrono::seconds> time_limit, int esc_delay_ms,
                        const std::function<ProgramEnd(Pc&)>& program);
 

@@ -92,10 +92,11 @@ std::FILE* OpenToRead(const std::string& name);
 // typed at a Windows console ends at its Ctrl-Z).
 void ReadStandardInputAsBytes();
 // A message's bytes in UTF-8 where the platform knows what set they are in
-// (on Windows: a file, also one redirected to standard input, in the ANSI
-// page; text typed at the console or piped in in the console's input code
-// page, or the ANSI page without a console); otherwise, and for UTF-16 with
-// its byte order mark, as they came.
+// (on Windows: a text that ends in 1Ah, as DOS editors end theirs, in the
+// console's OEM page; else a file, also one redirected to standard input,
+// in the ANSI page; text typed at the console or piped in in the console's
+// input code page, or the ANSI page without a console); otherwise, and for
+// UTF-16 with its byte order mark, as they came.
 std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input);
 // Writes text on standard output or error so that every character shows;
 // false when it did not all go out (errno says why).

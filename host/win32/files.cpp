@@ -80,21 +80,26 @@ constexpr std::array<ErrorMeaning, 37> kErrorMeanings = {{
 
 // Open handles by descriptor number. Descriptors start at 3, as a
 // process's own files do. A handle that may have been written is flushed
-// before it is closed.
+// before it is closed. A file another program holds open without sharing
+// it has a descriptor with no handle (kHeld): its lock is busy, as a file
+// another program has locked is, so that the writer waits for both alike,
+// and every other call on it fails as the open would have.
 struct Handles {
   struct Entry {
     HANDLE handle = INVALID_HANDLE_VALUE;
     bool writes = false;
-    uint8_t flags = 0;  // kAppending, kLocked
+    uint8_t flags = 0;  // kAppending, kLocked, kHeld
+    bool used() const { return handle != INVALID_HANDLE_VALUE || (flags & kHeld); }
   };
   std::vector<Entry> open;
   static constexpr int kFirst = 3;
   static constexpr uint8_t kAppending = 1;  // every write goes to the end
   static constexpr uint8_t kLocked = 2;     // the byte-range lock is held
+  static constexpr uint8_t kHeld = 4;       // held by another program: no handle
 
   int add(HANDLE h, bool writes = false, uint8_t flags = 0) {
     for (size_t i = 0; i < open.size(); ++i)
-      if (open[i].handle == INVALID_HANDLE_VALUE) {
+      if (!open[i].used()) {
         open[i] = {h, writes, flags};
         return int(i) + kFirst;
       }
@@ -104,8 +109,11 @@ struct Handles {
   uint8_t& flags_of(int fd) { return open[size_t(fd - kFirst)].flags; }
   const Entry* entry(int fd) const {
     size_t i = size_t(fd - kFirst);
-    return fd >= kFirst && i < open.size() && open[i].handle != INVALID_HANDLE_VALUE ? &open[i]
-                                                                                     : nullptr;
+    return fd >= kFirst && i < open.size() && open[i].used() ? &open[i] : nullptr;
+  }
+  bool held(int fd) const {
+    const Entry* e = entry(fd);
+    return e && (e->flags & kHeld);
   }
   HANDLE at(int fd) const {
     const Entry* e = entry(fd);
@@ -122,9 +130,11 @@ T Fail(T failure) {
   return failure;
 }
 
+// A call on a descriptor with no handle behind it: a bad descriptor, or
+// the sharing violation of a file another program holds.
 template <typename T>
-T BadHandle(T failure) {
-  errno = EBADF;
+T BadHandle(const Handles& handles, int fd, T failure) {
+  errno = handles.held(fd) ? EBUSY : EBADF;
   return failure;
 }
 
@@ -314,6 +324,10 @@ int Open(Handles& handles, const char* name, const FileOpen& how) {
                          Disposition(how), attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
+    // A file to write that another program holds open, sharing it with no
+    // writer: waited for as a lock is (see Handles).
+    if (error == ERROR_SHARING_VIOLATION && how.access != FileAccess::Read)
+      return handles.add(INVALID_HANDLE_VALUE, false, Handles::kHeld);
     // Windows refuses a folder as access denied; the reason is that it is
     // a folder, as elsewhere.
     if (IsReparsePoint(name)) {
@@ -343,13 +357,13 @@ int Open(Handles& handles, const char* name, const FileOpen& how) {
 
 long Read(Handles& handles, int fd, void* data, size_t count, long long offset) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1L);
   return KeepingPosition(h, [&] { return ReadAt(h, data, count, offset); });
 }
 
 long Write(Handles& handles, int fd, const void* data, size_t count, long long offset) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1L);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1L);
   if (handles.flags_of(fd) & Handles::kAppending) offset = -1;
   handles.wrote(fd);
   return KeepingPosition(h, [&] { return WriteAt(h, data, count, offset); });
@@ -357,7 +371,7 @@ long Write(Handles& handles, int fd, const void* data, size_t count, long long o
 
 int Truncate(Handles& handles, int fd, long long length) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   handles.wrote(fd);
   long long here = Position(h);
   if (here < 0 || !MoveTo(h, length)) return Fail(-1);
@@ -374,8 +388,9 @@ int Truncate(Handles& handles, int fd, long long length) {
 // The whole file, every byte a file can ever have, locked for this handle
 // alone: others can neither lock nor write any of it until it is closed.
 int Lock(Handles& handles, int fd) {
+  if (handles.held(fd)) return errno = EAGAIN, -1;
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   OVERLAPPED from{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                   &from)) {
@@ -390,7 +405,7 @@ int Lock(Handles& handles, int fd) {
 }
 
 int SetAppend(Handles& handles, int fd, bool append) {
-  if (handles.at(fd) == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (handles.at(fd) == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   uint8_t& flags = handles.flags_of(fd);
   flags = append ? flags | Handles::kAppending : flags & ~Handles::kAppending;
   return 0;
@@ -400,8 +415,12 @@ int SetAppend(Handles& handles, int fd, bool append) {
 // program reports written is on the disk, not only in the system's cache.
 int Close(Handles& handles, int fd) {
   const Handles::Entry* open = handles.entry(fd);
-  if (!open) return BadHandle(-1);
+  if (!open) return BadHandle(handles, fd, -1);
   Handles::Entry e = *open;
+  if (e.flags & Handles::kHeld) {
+    handles.remove(fd);
+    return 0;
+  }
   if (e.flags & Handles::kLocked) {
     // Let go at once: a lock a closed handle held goes only when the
     // system gets round to it.
@@ -435,7 +454,7 @@ int Status(const char* name, FileStatus* status) {
 
 int StatusOf(Handles& handles, int fd, FileStatus* status) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   if (GetFileType(h) != FILE_TYPE_DISK) {
     *status = FileStatus{};
     status->type = FileType::Other;
@@ -456,7 +475,7 @@ int StatusOf(Handles& handles, int fd, FileStatus* status) {
 
 int SetPermissions(Handles& handles, int fd, unsigned permissions) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   FILE_BASIC_INFO basic{};
   if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return Fail(-1);
   DWORD attributes = basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
@@ -544,7 +563,7 @@ int Attributes(const char* name, FileAttributes* attributes) {
 
 int SetAttributes(Handles& handles, int fd, const FileAttributes& attributes) {
   HANDLE h = handles.at(fd);
-  if (h == INVALID_HANDLE_VALUE) return BadHandle(-1);
+  if (h == INVALID_HANDLE_VALUE) return BadHandle(handles, fd, -1);
   std::string text;
   bool read = AccessListText(
       [&](PACL* dacl, PSECURITY_DESCRIPTOR* descriptor) {

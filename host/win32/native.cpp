@@ -175,24 +175,67 @@ bool IsUtf16(const std::string& bytes) {
   return bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
 }
 
+std::wstring Lower(std::wstring text) {
+  CharLowerBuffW(text.data(), DWORD(text.size()));
+  return text;
+}
+
+// The file cmd passes a pipe through where it makes its pipes of files
+// (Wine's does: `echo Straße| quorvex.exe` hands the program a file that cmd
+// wrote and removes after): CMD*.tmp in the folder for temporary files.
+bool IsPipeFileOfCmd(HANDLE in) {
+  wchar_t path[MAX_PATH + 8], temp[MAX_PATH + 1], folder[MAX_PATH + 1];
+  DWORD length = GetFinalPathNameByHandleW(in, path, DWORD(std::size(path)), FILE_NAME_NORMALIZED);
+  DWORD temp_length = GetTempPathW(DWORD(std::size(temp)), temp);
+  if (length == 0 || length >= std::size(path) || temp_length == 0 ||
+      temp_length >= std::size(temp))
+    return false;
+  DWORD folder_length = GetLongPathNameW(temp, folder, DWORD(std::size(folder)));
+  std::wstring want = folder_length > 0 && folder_length < std::size(folder) ? folder : temp;
+  std::wstring name = Lower(path);
+  if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);
+  want = Lower(want);
+  if (!want.empty() && want.back() != L'\\') want += L'\\';
+  if (name.size() <= want.size() || name.compare(0, want.size(), want) != 0) return false;
+  std::wstring file = name.substr(want.size());
+  return file.find(L'\\') == std::wstring::npos && file.rfind(L"cmd", 0) == 0 && file.size() > 7 &&
+         file.compare(file.size() - 4, 4, L".tmp") == 0;
+}
+
 // The code page of standard input that is not UTF-8. A file redirected in
 // (`< motd.txt`) is a text file like any other, in the ANSI page. Text typed
 // at the console, or piped from a program that shares the console, is in the
-// console's input code page. Without a console (a service, a task started
-// without one) no program has a console's page to write in: a pipe there
-// carries the ANSI page, as the system's programs write text outside a
-// console.
+// console's input code page; so is the file of a pipe that cmd makes of a
+// file. Without a console (a service, a task started without one) no
+// program has a console's page to write in: a pipe there carries the ANSI
+// page, as the system's programs write text outside a console.
 UINT StandardInputPage() {
-  if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_DISK) return GetACP();
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) == FILE_TYPE_DISK && !IsPipeFileOfCmd(in)) return GetACP();
   if (UINT console = GetConsoleCP()) return console;
   return GetACP();
+}
+
+// A text that ends in DOS's end-of-file mark (1Ah, Ctrl-Z) comes from a DOS
+// editor, which writes the console's OEM code page (437, 850, ...), not the
+// ANSI page of the system's other programs.
+bool EndsLikeDosText(const std::string& bytes) { return !bytes.empty() && bytes.back() == '\x1a'; }
+
+// The console's OEM page: the one it shows (chcp sets it), or the system's
+// OEM page without a console or where the console shows UTF-8.
+UINT ConsoleOemPage() {
+  UINT shown = GetConsoleOutputCP();
+  return shown != 0 && shown != CP_UTF8 ? shown : GetOEMCP();
 }
 
 }  // namespace
 
 std::string MessageAsUtf8(const std::string& bytes, bool from_standard_input) {
   if (IsUtf8(bytes) || IsUtf16(bytes)) return bytes;
-  return Narrow(Wide(bytes, from_standard_input ? StandardInputPage() : GetACP()));
+  UINT page = EndsLikeDosText(bytes) ? ConsoleOemPage()
+              : from_standard_input  ? StandardInputPage()
+                                     : GetACP();
+  return Narrow(Wide(bytes, page));
 }
 
 bool WriteText(std::FILE* stream, const std::string& text) {

@@ -52,7 +52,9 @@ void GiveBack() {
     FlushConsoleInputBuffer(g_saved.input);  // what was typed for the program is not the shell's
     SetConsoleMode(g_saved.input, g_saved.input_mode);
   }
-  if (!g_saved.title.empty()) SetConsoleTitleW(g_saved.title.data());
+  // An empty title too: a console that reports none (Wine's, whose title is
+  // the terminal's, which it cannot read) is not left saying QUORVEX.
+  SetConsoleTitleW(g_saved.title.empty() ? L"" : g_saved.title.data());
   if (g_finished) SetEvent(g_finished);
 }
 

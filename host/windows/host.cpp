@@ -1,7 +1,10 @@
 #include "host/windows/host.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "host/ansi/profile.h"
+#include "host/door/door.h"
 #include "host/runtime/interactive.h"
 #include "host/windows/keys.h"
 #include "pc/pc.h"
@@ -145,13 +148,18 @@ ProgramEnd RunOnConsole(HANDLE input, HANDLE output,
 }
 
 // Standard input or output that is not the console (a pipe, a file, the
-// null device) ends with status 1.
+// null device) ends with status 1. A board's door is handed the caller's
+// socket in its drop file (a board on Windows hands no socket over as
+// standard input and output): the door host runs the program on it, and a
+// drop file for the local console (comm type 0) runs it here.
 ProgramEnd RunInteractive(const TextCharset&, const CallerOptions& caller,
                           const std::function<ProgramEnd(Pc&)>& program) {
-  // A board's socket door is a Linux one here: Windows hands a door a
-  // SOCKET, which this host does not speak to.
-  if (!caller.door32_file.empty() || caller.raw)
-    return {2, "QUORVEX runs as a socket door (--door32, --raw) only on Linux."};
-  if (!StdioIsInteractive()) return {1, "QUORVEX needs an interactive terminal."};
-  return RunOnConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), program);
+  auto on_console = [&] {
+    if (!StdioIsInteractive()) return ProgramEnd{1, "QUORVEX needs an interactive terminal."};
+    return RunOnConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), program);
+  };
+  if (!caller.door32_file.empty())
+    return RunDoor32(caller.door32_file, caller.raw, EscDelayMs(std::getenv("ESCDELAY")), program,
+                     on_console);
+  return on_console();
 }

@@ -27,8 +27,9 @@ quorvex --|--ansi-bbs --directory --door32 --help --raw --recover --users --vers
 quorvex -|--ansi-bbs --directory --door32 --help --raw --recover --users --version -C -V -h
 quorvex --door32 ms|msgfile msgs
 quorvex --recover -|--directory --quiet -C -q
-quorvex --users 3 --|--allow-empty --append --directory --dry-run --first --message --over-write --quiet
-quorvex --users 3 --append -|--allow-empty --directory --dry-run --first --message --quiet -C -q
+quorvex --users 3 --|--allow-empty --append --charset --directory --dry-run --first --message --over-write --quiet
+quorvex --users 3 --append -|--allow-empty --charset --directory --dry-run --first --message --quiet -C -q
+quorvex --users 3 --charset cp|cp1252 cp437 cp850
 quorvex --users 3 --al|--allow-empty
 quorvex --users=3 --over-write --q|--quiet
 quorvex -C |msgs

@@ -328,4 +328,89 @@ TEST(BatchMessageTest, TheCLocaleAndAUtf8LocaleBothReadUtf8) {
   }
 }
 
+// ----- a character set named on the command line --------------------------------
+
+struct NamedCase {
+  const char* name;     // as --charset takes it
+  std::string bytes;    // the text in that set
+  std::string first;    // the first line as the message entry stores it, or
+  std::string problem;  // the refusal
+};
+
+std::ostream& operator<<(std::ostream& os, const NamedCase& k) { return os << k.name; }
+
+struct NamedCharsets : ::testing::TestWithParam<NamedCase> {};
+
+// Each set reads its own bytes, whatever the locale: the same characters
+// come out as the PC's, and a byte the set has no character for, or one the
+// PC lacks, is refused naming the set.
+TEST_P(NamedCharsets, ReadTheirOwnBytes) {
+  const NamedCase& k = GetParam();
+  std::optional<MessageCharset> set = MessageCharsetNamed(k.name);
+  ASSERT_TRUE(set);
+  std::optional<TextDecoding> decoding = NamedTextDecoding(*set, DecoderFor(TextCharset{}));
+  ASSERT_TRUE(decoding);
+  MessageReading r = ReadMessageText(k.bytes, *decoding);
+  EXPECT_EQ(r.problem, k.problem);
+  if (k.problem.empty()) {
+    EXPECT_EQ(r.text.substr(0, 76), Field(k.first));
+  }
+}
+
+// A DOS editor's box and shades, and Straße: C4h, B0h-B2h and E1h in the PC's set.
+INSTANTIATE_TEST_SUITE_P(
+    Sets, NamedCharsets,
+    ::testing::Values(
+        NamedCase{"cp437",
+                  "\xC4\xC4 \xB0\xB1\xB2 Stra\xE1"
+                  "e\r\n\x1A",
+                  "\xC4\xC4 \xB0\xB1\xB2 Stra\xE1"
+                  "e",
+                  ""},
+        NamedCase{"CP850",
+                  "\xC4 \xB0 Stra\xE1"
+                  "e \x9C\n",
+                  "\xC4 \xB0 Stra\xE1"
+                  "e \x9C",
+                  ""},
+        NamedCase{"cp850", "\xD0\n", "",
+                  "line 1, column 1: '\xD0' (U+00F0) is not in code page 437"},
+        NamedCase{"cp1252",
+                  "Stra\xDF"
+                  "e \x83 \xE9\n",
+                  "Stra\xE1"
+                  "e \x9F \x82",
+                  ""},
+        NamedCase{"cp1252", "a\x81\n", "", "line 1, column 2: not valid code page 1252"},
+        NamedCase{"latin1",
+                  "Stra\xDF"
+                  "e \xA3\n",
+                  "Stra\xE1"
+                  "e \x9C",
+                  ""},
+        NamedCase{"latin1", "a\x85\n", "", "line 1, column 2: control character U+0085"},
+        NamedCase{"utf-8",
+                  "Stra\xC3\x9F"
+                  "e\n",
+                  "Stra\xE1"
+                  "e",
+                  ""},
+        NamedCase{"Utf-8",
+                  "Stra\xDF"
+                  "e\n",
+                  "", "line 1, column 5: not valid UTF-8"},
+        NamedCase{"utf-16", std::string("S\0t\0r\0a\0\xDF\0e\0\n\0", 14),
+                  "Stra\xE1"
+                  "e",
+                  ""},
+        NamedCase{"utf-16", std::string("\xFE\xFF\0S\0\xDF\0\n", 8), "S\xE1", ""}));
+
+TEST(BatchMessageTest, CharsetNamesAreTheSixInAnyCase) {
+  EXPECT_EQ(MessageCharsetNamed("UTF-16"), MessageCharset::Utf16);
+  EXPECT_EQ(MessageCharsetNamed("Latin1"), MessageCharset::Latin1);
+  for (const char* other : {"", "utf8", "437", "cp 437", "iso-8859-1", "cp4370"})
+    EXPECT_EQ(MessageCharsetNamed(other), std::nullopt) << other;
+  EXPECT_EQ(NamedTextDecoding(MessageCharset::Unnamed, DecoderFor(TextCharset{})), std::nullopt);
+}
+
 }  // namespace

@@ -271,14 +271,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--dry-run"}, "option '--dry-run' needs --users N (batch mode)"},
         UsageCase{{"-q"}, "option '-q' needs --users N (batch mode)"},
         UsageCase{{"--allow-empty"}, "option '--allow-empty' needs --users N (batch mode)"},
+        UsageCase{{"--charset", "cp437"}, "option '--charset' needs --users N (batch mode)"},
+        UsageCase{{"--users", "3", "--append", "--charset", "ebcdic"},
+                  "--charset 'ebcdic': not a character set; it takes cp437, cp850, cp1252, "
+                  "latin1, utf-8 or utf-16"},
         UsageCase{{"--a", "--users", "1"}, "option '--a' is ambiguous"}));  // --append or
                                                                             // --allow-empty
+
+TEST(CommandLineTest, CharsetNamesTheMessagesSet) {
+  std::vector<std::string> words = {"quorvex", "--users", "2", "--append", "--charset", "CP850"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  CommandLine c = ParseCommandLine(int(argv.size()), argv.data());
+  EXPECT_EQ(c.command, Command::Batch);
+  EXPECT_EQ(c.message_charset, MessageCharset::Cp850);
+  words = {"quorvex", "--users", "2", "--append"};
+  argv.clear();
+  for (std::string& w : words) argv.push_back(w.data());
+  EXPECT_EQ(ParseCommandLine(int(argv.size()), argv.data()).message_charset,
+            MessageCharset::Unnamed);
+}
 
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheExitStatuses) {
   std::string usage = UsageText();
   for (const char* word : {"-C, --directory DIR", "--users N", "--append", "--over-write",
-                           "--message FILE", "--dry-run", "--allow-empty", "-q, --quiet",
-                           "-h, --help", "-V, --version", "Ctrl-D", "Exit status"})
+                           "--message FILE", "--charset SET", "--dry-run", "--allow-empty",
+                           "-q, --quiet", "-h, --help", "-V, --version", "Ctrl-D", "Exit status"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   size_t start = 0;
   for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)

@@ -175,7 +175,7 @@ const ContractCase kCases[] = {
      [](Hold& h, FullDisk&) { WriteBytes("1.bbs", kOld); HoldOpen("1.bbs", h); },
      [](const std::string& r) { return Outcome{0, "", {{"1.bbs", r}}}; },
      [](const std::string&) {
-       return Refused(70, "being used by another process (Permission denied)", kOld);
+       return Refused(70, "Locked by another program (Permission denied)", kOld);
      },
      "a Windows program may open a file sharing it with no one; on Linux an open file is "
      "anyone's to write"},
@@ -183,7 +183,7 @@ const ContractCase kCases[] = {
      [](Hold& h, FullDisk&) { WriteBytes("1.bbs", kOld); HoldOpen("1.bbs", h); },
      [](const std::string& r) { return Outcome{0, "", {{"1.bbs", kOld + kSeparator + r}}}; },
      [](const std::string&) {
-       return Refused(70, "being used by another process (Permission denied)", kOld);
+       return Refused(70, "Locked by another program (Permission denied)", kOld);
      },
      "as over-writing"},
     {"a_full_disk_keeps_the_old_file_appending", true,

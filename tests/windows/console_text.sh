@@ -2,8 +2,8 @@
 # quorvex.exe under Wine in a terminal, its standard input and output the
 # console: a message typed at the console in its code page (437) ends with
 # Ctrl-Z and Enter and writes the bytes the Linux build writes for the same
-# characters, and so does one piped in there; a dry run's report on the
-# console shows every character.
+# characters, and so does one piped in there, by a program or by cmd; a dry
+# run's report on the console shows every character.
 #
 #   console_text.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
 source "$(dirname "$0")/../e2e/harness.sh"
@@ -62,6 +62,26 @@ mkdir "$E2E_DIR/.linux"
   e2e_fail "the Linux build ended with $?"
 cmp "$E2E_DIR/.linux/1.bbs" "$E2E_DIR/1.bbs" || e2e_fail "1.bbs differs from the Linux build's"
 echo "ok: a message piped in on the console"
+e2e_cleanup
+E2E_DIR=""
+
+# Piped in by cmd, which makes a pipe of a file in the folder for temporary
+# files (Wine's cmd does): its echo writes the console's page there too, and
+# the file is read as the pipe it stands for.
+e2e_scratch
+cat >"$E2E_DIR/.quorvex" <<RUN
+#!/bin/sh
+QUORVEX_WINEPREFIX="$(dirname "$exe")/wine-prefix" "$wine_run" cmd /c \
+  "echo Straße| $(printf 'Z:%s' "$exe" | tr / '\\') --users 1 --over-write"
+RUN
+chmod +x "$E2E_DIR/.quorvex"
+e2e_start "$E2E_DIR/.quorvex"
+e2e_expect_exit 0
+mkdir "$E2E_DIR/.linux"
+(cd "$E2E_DIR/.linux" && printf 'Stra\xc3\x9fe\n' | LC_ALL=C.UTF-8 "$linux" --users 1 --over-write) ||
+  e2e_fail "the Linux build ended with $?"
+cmp "$E2E_DIR/.linux/1.bbs" "$E2E_DIR/1.bbs" || e2e_fail "1.bbs from cmd's pipe differs from the Linux build's"
+echo "ok: a message piped in by cmd on the console"
 e2e_cleanup
 E2E_DIR=""
 

@@ -6,8 +6,9 @@
 # mark, writes the bytes the Linux build writes for the same characters in
 # UTF-8 (the console's page, 437, for a pipe that shares a console is
 # console_text.sh's); a 1Ah byte inside is refused as on Linux, a trailing
-# one ends the text; a dry run's report to a pipe is the Linux one; a
-# Cyrillic -C folder and a path of over 300 characters work.
+# one ends the text and makes it a DOS editor's, in the OEM page (437); a set
+# named with --charset is read as on Linux; a dry run's report to a pipe is
+# the Linux one; a Cyrillic -C folder and a path of over 300 characters work.
 #   conventions.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
 set -uo pipefail
 exe="$1"
@@ -46,6 +47,12 @@ cases=(
   "end_of_file_byte|one\x1atwo\n|one\x1atwo\n|pipe|--users 1 --over-write"
   "end_of_file_mark_at_the_end|one\r\n\x1a|one\r\n\x1a|file|--users 1 --over-write"
   "end_of_file_marks_piped|one\r\n\x1a\x1a|one\r\n\x1a\x1a|pipe|--users 1 --over-write"
+  "dos_text_ending_in_1ah_file|\xc4\xc4\xc4 \xb0\xb1\xb2 \xc4\xc4\xc4\r\nStra\xe1e\r\n\x1a|\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80 \xe2\x96\x91\xe2\x96\x92\xe2\x96\x93 \xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\r\nStra\xc3\x9fe\r\n\x1a|file|--users 1 --over-write"
+  "dos_text_ending_in_1ah_piped|Stra\xe1e\r\n\x1a|Stra\xc3\x9fe\r\n\x1a|pipe|--users 1 --over-write"
+  "named_cp850|\xb0\xb1\xb2 Stra\xe1e \x9c\n|\xb0\xb1\xb2 Stra\xe1e \x9c\n|file|--users 1 --over-write --charset cp850"
+  "named_cp1252_piped|Stra\xdfe \x83\n|Stra\xdfe \x83\n|pipe|--users 1 --over-write --charset CP1252"
+  "named_latin1_refused|caf\xe9 \x85\n|caf\xe9 \x85\n|pipe|--users 1 --over-write --charset latin1"
+  "named_utf16_without_a_mark|S\x00t\x00r\x00a\x00\xdf\x00e\x00\n\x00|S\x00t\x00r\x00a\x00\xdf\x00e\x00\n\x00|file|--users 1 --over-write --charset utf-16"
   "dry_run_report|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9\n|pipe|--users 2 --append --dry-run"
 )
 

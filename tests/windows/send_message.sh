@@ -3,8 +3,9 @@
 # holds it, run by Wine's cmd with quorvex.exe beside it: with the folder set
 # with a trailing backslash it writes what the Linux build writes for the
 # same message; a failing run leaves its status and QUORVEX's own error line
-# in the log beside the message files, and when that folder is missing it
-# says on standard error where the log would be, with the same lines. And
+# in the log beside the message files and nothing on standard error, and
+# when that folder is missing it says on standard error where the log would
+# be, with the same lines, and nothing more. And
 # quorvex.exe itself takes -C "FOLDER\" from a batch file.
 #   send_message.sh BUILD/quorvex.exe WINE-RUN LINUX-BUILD/quorvex
 set -uo pipefail
@@ -58,19 +59,25 @@ send "$(windows "$scratch/bbs")" 3 "$scratch/bad.txt"
 [ "$status" = 2 ] || fail "a refused message: status $status"
 log="$scratch/bbs/quorvex.log"
 [ -f "$log" ] || fail "no log: $(ls "$scratch/bbs")"
-grep -q 'quorvex ended with status 2' "$log" || fail "the log has no status: $(cat "$log")"
+[ "$(grep -c 'quorvex ended with status 2' "$log")" = 1 ] || fail "the log has not one status: $(cat "$log")"
 grep -qF 'line 1, column 4: control character U+001A' "$log" || fail "the log has no error line: $(cat "$log")"
-echo "ok: a failed run's status and error line in the log"
+# ... and nothing on standard error, where the log was written.
+[ ! -s "$scratch/err" ] || fail "standard error after a logged run: $(cat "$scratch/err")"
+echo "ok: a failed run's status and error line in the log, nothing on standard error"
 
 # A missing folder: no log to write, and standard error says where it is.
 send "$(windows "$scratch/gone")\\" 3 "$scratch/motd.txt"
 [ "$status" = 2 ] || fail "a missing folder: status $status"
 tr -d '\r' <"$scratch/err" >"$scratch/err.text"
-grep -qF "cannot write the log \"$(windows "$scratch/gone")\\quorvex.log\"" "$scratch/err.text" ||
-  fail "standard error does not name the log: $(cat "$scratch/err.text")"
-grep -q 'quorvex ended with status 2' "$scratch/err.text" || fail "standard error has no status"
-grep -q "quorvex: cannot use the directory" "$scratch/err.text" ||
-  fail "standard error has not the program's line: $(cat "$scratch/err.text")"
+# Standard error: the log's name, the status and the program's line, each
+# once and in this order.
+mapfile -t said <"$scratch/err.text"
+[ "${#said[@]}" = 3 ] || fail "standard error has ${#said[@]} lines: $(cat "$scratch/err.text")"
+[ "${said[0]}" = "send-message.cmd: cannot write the log \"$(windows "$scratch/gone")\\quorvex.log\"" ] ||
+  fail "standard error does not name the log first: $(cat "$scratch/err.text")"
+case "${said[1]}" in *" quorvex ended with status 2") ;; *) fail "no status: ${said[1]}" ;; esac
+case "${said[2]}" in "quorvex: cannot use the directory "*) ;; *) fail "not the program's line: ${said[2]}" ;; esac
+[ ! -s "$scratch/out" ] || fail "standard output: $(cat "$scratch/out")"
 [ ! -e "$scratch/gone" ] || fail "the missing folder was made"
 echo "ok: a missing folder names the log it cannot write"
 

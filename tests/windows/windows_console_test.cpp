@@ -118,6 +118,17 @@ struct OnConsole : ::testing::Test {
   }
 };
 
+// A console whose title reads as empty (Wine's, in a terminal whose title
+// it cannot read) gets the empty title back, not the program's.
+TEST_F(OnConsole, AnEmptyTitleIsGivenBackEmpty) {
+  SetConsoleTitleW(L"");
+  {
+    ConsoleSession session(input, output);
+    EXPECT_EQ(Title(), L"QUORVEX");
+  }
+  EXPECT_EQ(Title(), L"");
+}
+
 TEST_F(OnConsole, ASessionHasItsOwn80x25ScreenAndRawInput) {
   ConsoleSession session(input, output);
   ASSERT_NE(session.screen(), INVALID_HANDLE_VALUE);

@@ -189,30 +189,58 @@ TEST_F(WindowsFiles, AFolderIsRefusedAsAFolder) {
   EXPECT_EQ(errno, EISDIR);
 }
 
-// Another program holding the file open without sharing it.
+// Another program holding the file open without sharing it: reading it is
+// a sharing violation at once; a file to write opens to a descriptor whose
+// lock is busy (as a file another program has locked is) and on which
+// everything else is the sharing violation, until it is closed.
 TEST_F(WindowsFiles, SharingViolations) {
   WriteBytes("1.bbs", "0123456789");
   HANDLE other = CreateFileW(L"1.bbs", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(Open("1.bbs", FileAccess::Write), -1);
+  EXPECT_EQ(Open("1.bbs", FileAccess::Read), -1);
   EXPECT_EQ(Error(DosCall::Open), DosError::SharingViolation);
-  EXPECT_EQ(Open("1.bbs", FileAccess::Write, true, true), -1);
-  EXPECT_EQ(Error(DosCall::Create), DosError::SharingViolation);
+  for (bool truncate : {false, true}) {
+    SCOPED_TRACE(truncate ? "emptying" : "keeping");
+    int fd = Open("1.bbs", FileAccess::ReadWrite, truncate, truncate);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(calls.lock(fd), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    char byte = 'x';
+    EXPECT_EQ(calls.write_at(fd, &byte, 1, 0), -1);
+    EXPECT_EQ(Error(DosCall::Write), DosError::SharingViolation);
+    EXPECT_EQ(calls.read_at(fd, &byte, 1, 0), -1);
+    EXPECT_EQ(Error(DosCall::Read), DosError::SharingViolation);
+    FileStatus status;
+    EXPECT_EQ(calls.status_of(fd, &status), -1);
+    EXPECT_EQ(calls.close(fd), 0);
+    EXPECT_EQ(calls.close(fd), -1);
+    EXPECT_EQ(errno, EBADF);
+  }
   CloseHandle(other);
   EXPECT_EQ(ReadBytes("1.bbs"), "0123456789");
+  int fd = Open("1.bbs", FileAccess::ReadWrite);  // let go: the file itself
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(calls.lock(fd), 0);
+  EXPECT_EQ(calls.close(fd), 0);
 }
 
-// Another program holding 2.bbs open stops its replacement whether or not
-// it lets the file be deleted: Permission denied, in Windows' words, and the
-// old file as it was with nothing left beside it. Appending is stopped
-// too where the holder keeps writers out; one that shares writing lets an
-// append through, as a board's own programs do on Linux.
-TEST_F(WindowsFiles, AProgramHoldingTheFileStopsAnOverWriteWhateverItShares) {
+// Another program holding 2.bbs open: one that keeps writers out is waited
+// for as a lock is, up to 3 s with the notice, then Permission denied in the
+// lock's words; one that lets go while it is waited for gets the message
+// written. One that shares writing lets an append through at once, as a
+// board's own programs do on Linux, but still stops the replacement of the
+// file it holds, in Windows' words. A stopped run leaves the old file as it
+// was with nothing beside it.
+TEST_F(WindowsFiles, AProgramHoldingTheFileIsWaitedForAsALock) {
+  const std::string kLockWords = "2.bbs: Locked by another program (Permission denied)";
+  const std::string kHeldWords =
+      "2.bbs: The process cannot access the file because it is being used by another process "
+      "(Permission denied)";
   struct Holder {
     const char* name;
     DWORD share;
-    bool stops_appending;
+    bool keeps_writers_out;
   } holders[] = {
       {"sharing reading", FILE_SHARE_READ, true},
       {"sharing reading and deleting", FILE_SHARE_READ | FILE_SHARE_DELETE, true},
@@ -222,40 +250,58 @@ TEST_F(WindowsFiles, AProgramHoldingTheFileStopsAnOverWriteWhateverItShares) {
   ASSERT_EQ(message.problem, "");
   for (const Holder& h : holders) {
     for (bool appending : {false, true}) {
-      SCOPED_TRACE(std::string(h.name) + (appending ? ", appending" : ", over-writing"));
-      DeleteFileW(L"1.bbs");
-      WriteBytes("2.bbs", "old\r\n");
-      HANDLE other = CreateFileW(L"2.bbs", GENERIC_READ, h.share, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(other, INVALID_HANDLE_VALUE);
-      BatchJob job;
-      job.appending = appending;
-      job.message = message.text;
-      job.users = 2;
-      BatchHost host;
-      Pc pc(host);
-      BatchOutcome out = RunBatch(pc, job, [](int, int) {});
-      CloseHandle(other);
-      if (appending && !h.stops_appending) {
-        EXPECT_FALSE(out.error);
-        EXPECT_EQ(ReadBytes("2.bbs").rfind("old\r\n", 0), 0u);
-        continue;
+      for (bool lets_go : {false, true}) {
+        if (lets_go && !h.keeps_writers_out) continue;  // nothing is waited for
+        SCOPED_TRACE(std::string(h.name) + (appending ? ", appending" : ", over-writing") +
+                     (lets_go ? ", letting go" : ""));
+        DeleteFileW(L"1.bbs");
+        WriteBytes("2.bbs", "old\r\n");
+        HANDLE other = CreateFileW(L"2.bbs", GENERIC_READ, h.share, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        BatchJob job;
+        job.appending = appending;
+        job.message = message.text;
+        job.users = 2;
+        BatchHost host;
+        Pc pc(host);
+        std::vector<std::string> told;
+        BatchOutcome out = RunBatch(
+            pc, job, [](int, int) {},
+            [&](const std::string& name, bool waiting) {
+              told.push_back(name + (waiting ? " waiting" : " ready"));
+              if (waiting && lets_go && other != INVALID_HANDLE_VALUE) {
+                CloseHandle(other);
+                other = INVALID_HANDLE_VALUE;
+              }
+            });
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+        EXPECT_EQ(pc.open_files, 0);
+        if (lets_go || (appending && !h.keeps_writers_out)) {
+          EXPECT_FALSE(out.error);
+          const std::vector<std::string> waited = {"2.bbs waiting", "2.bbs ready"};
+          EXPECT_EQ(told, lets_go ? waited : std::vector<std::string>{});
+          std::string now = ReadBytes("2.bbs");
+          EXPECT_EQ(now.rfind("old\r\n", 0) == 0, appending);
+          EXPECT_NE(now.find("Hello"), std::string::npos);
+          continue;
+        }
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->exit_status(), 70);
+        EXPECT_EQ(FileErrorLine(*out.error), h.keeps_writers_out ? kLockWords : kHeldWords);
+        const std::vector<std::string> waited = {"2.bbs waiting"};
+        EXPECT_EQ(told, h.keeps_writers_out ? waited : std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes("2.bbs"), "old\r\n");
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found{};
+        HANDLE search = FindFirstFileW(L"*.bbs*", &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        do names.push_back(std::string(found.cFileName, found.cFileName + wcslen(found.cFileName)));
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"1.bbs", "2.bbs"}));
       }
-      ASSERT_TRUE(out.error);
-      EXPECT_EQ(out.error->exit_status(), 70);
-      EXPECT_EQ(FileErrorLine(*out.error),
-                "2.bbs: The process cannot access the file because it is being used by another "
-                "process (Permission denied)");
-      EXPECT_EQ(ReadBytes("2.bbs"), "old\r\n");
-      std::vector<std::string> names;
-      WIN32_FIND_DATAW found{};
-      HANDLE search = FindFirstFileW(L"*.bbs*", &found);
-      ASSERT_NE(search, INVALID_HANDLE_VALUE);
-      do names.push_back(std::string(found.cFileName, found.cFileName + wcslen(found.cFileName)));
-      while (FindNextFileW(search, &found));
-      FindClose(search);
-      std::sort(names.begin(), names.end());
-      EXPECT_EQ(names, (std::vector<std::string>{"1.bbs", "2.bbs"}));
     }
   }
 }
