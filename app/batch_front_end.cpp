@@ -12,6 +12,7 @@
 
 #include "app/batch.h"
 #include "app/batch_message.h"
+#include "files/directory_facts.h"
 #include "files/message_file.h"
 #include "files/recovery.h"
 #include "host/native/utf8.h"
@@ -198,6 +199,17 @@ struct ProgressBar {
 };
 
 }  // namespace
+
+int RunCheckCommand(const CommandLine& c) {
+  if (!EnterDirectory(c.directory)) return kUsageStatus;
+  BatchHost host;
+  Pc pc(host);
+  DirectoryCheck check = CheckDirectory(pc);
+  std::string text;
+  for (const std::string& line : check.lines) text += line + "\n";
+  int printed = Printed(text);
+  return printed != 0 ? printed : check.holds ? 0 : 1;
+}
 
 int RunRecoverCommand(const CommandLine& c) {
   if (!EnterDirectory(c.directory)) return kUsageStatus;

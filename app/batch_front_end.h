@@ -12,6 +12,10 @@ int RunBatchCommand(const CommandLine& c, const TextCharset& locale);
 // --recover: what a cut run left in the directory put right; the status is
 // 0, a usage status for a directory that cannot be entered, or the number
 // of a file error.
+// --check: what the directory's disk keeps, said in a few lines; status 0
+// when every promise for the message files holds there, 1 when not, 2 for
+// a directory that cannot be used.
+int RunCheckCommand(const CommandLine& c);
 int RunRecoverCommand(const CommandLine& c);
 
 // One line on standard error, every character as it is.

@@ -23,6 +23,7 @@ struct Scan {
   int not_quiet = 0;      // ... and the first of them other than -q
   bool finished = false;  // --help or --version: nothing further counts
   bool recover = false;
+  bool check = false;
   bool first = false;  // --first given
 };
 
@@ -124,6 +125,10 @@ std::string TakeRecover(Scan& s, const char*) {
   s.recover = true;
   return "";
 }
+std::string TakeCheck(Scan& s, const char*) {
+  s.check = true;
+  return "";
+}
 std::string TakeRaw(Scan& s, const char*) {
   s.c.raw = true;
   return "";
@@ -137,7 +142,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 16> kRules = {{
+constexpr std::array<OptionRule, 17> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -154,6 +159,7 @@ constexpr std::array<OptionRule, 16> kRules = {{
     {"raw", no_argument, kLongOnly + 12, false, TakeRaw},
     {"recover", no_argument, kLongOnly + 13, false, TakeRecover},
     {"charset", required_argument, kLongOnly + 14, true, TakeCharset},
+    {"check", no_argument, kLongOnly + 15, false, TakeCheck},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -227,6 +233,14 @@ std::string Unknown(int code, int argc, char* argv[]) {
 
 // The whole line read: is it complete?
 CommandLine Checked(const Scan& s) {
+  if (s.check) {
+    if (s.recover || s.users || s.batch_only || s.c.pc_terminal || !s.c.door32_file.empty() ||
+        s.c.raw)
+      return Refused("option '--check' takes only -C DIR");
+    CommandLine c = s.c;
+    c.command = Command::Check;
+    return c;
+  }
   if (s.recover) {
     if (s.users || s.not_quiet || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw)
       return Refused("option '--recover' takes only -C DIR and -q");
@@ -285,6 +299,7 @@ std::string UsageText() {
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
          "               [--charset SET] [--first N] [--dry-run] [--allow-empty] [-q]\n"
          "  or:  quorvex --recover [-C DIR] [-q]\n"
+         "  or:  quorvex --check [-C DIR]\n"
          "  or:  quorvex -h | --help | -V | --version\n"
          "Write one message into the message file of every user of a bulletin board:\n"
          "1.bbs, 2.bbs, ... in the message directory.\n"
@@ -316,6 +331,9 @@ std::string UsageText() {
          "      --recover        put back the files a power cut left half written and\n"
          "                       remove what the cut run left, then end (every run\n"
          "                       that writes does this first)\n"
+         "      --check          say what the directory's disk keeps for the message\n"
+         "                       files and a board beside them, then end (status 1:\n"
+         "                       not every promise holds there)\n"
          "  -h, --help           show this help and end\n"
          "  -V, --version        show the version and end\n"
          "\n"

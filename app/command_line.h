@@ -6,7 +6,7 @@
 
 #include "app/batch_message.h"
 
-enum class Command { Interactive, Help, Version, Batch, Recover, Usage };
+enum class Command { Interactive, Help, Version, Batch, Recover, Check, Usage };
 enum class BatchMode { None, Append, OverWrite };
 
 struct CommandLine {

@@ -54,6 +54,7 @@ int Run(int argc, char* argv[]) {
   if (c.command == Command::Version) return Printed(VersionText(QUORVEX_VERSION));
   if (c.command == Command::Batch) return RunBatchCommand(c, locale);
   if (c.command == Command::Recover) return RunRecoverCommand(c);
+  if (c.command == Command::Check) return RunCheckCommand(c);
   // The message directory, before anything is drawn.
   if (!EnterDirectory(c.directory)) return kUsageStatus;
   return Interactive(locale, c);

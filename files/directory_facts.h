@@ -2,6 +2,7 @@
 // the steps the writer takes from it.
 #pragma once
 #include <string>
+#include <vector>
 
 struct Pc;
 
@@ -18,3 +19,12 @@ struct DirectoryFacts {
 };
 
 DirectoryFacts LearnDirectory(Pc& pc);
+
+// What `--check` finds out, by trying, and says: the facts, and a line for
+// each of them in words a SysOp can act on.
+struct DirectoryCheck {
+  DirectoryFacts facts;
+  std::vector<std::string> lines;
+  bool holds = true;  // every promise of the message files holds here
+};
+DirectoryCheck CheckDirectory(Pc& pc);

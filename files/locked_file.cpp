@@ -71,6 +71,16 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
       file.readable = false;
     }
     if (opened.error == DosError::FileNotFound) return done(std::nullopt);
+    // A name another machine has just replaced on a network file system
+    // may answer with the old file's stale handle: asked again.
+    auto replaced_meanwhile = [&] {
+      if (++reopened > kReopenTries)
+        RaiseFileError(err::kPermissionDenied, name, "Replaced by another program again and again");
+    };
+    if (opened.error == DosError::InvalidHandle) {
+      replaced_meanwhile();
+      continue;
+    }
     FileStatus named;
     if (opened.host_error == ELOOP && dos_status(pc, name.c_str(), named).ok() &&
         named.type == FileType::Link)  // it became a link since the probe
@@ -83,20 +93,25 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     OpenFile candidate(pc, opened);
     DosResult failed;
     LockTaken lock = TakeLock(pc, candidate.handle, &failed);
+    if (lock == LockTaken::Failed && failed.error == DosError::InvalidHandle) {
+      replaced_meanwhile();
+      continue;
+    }
     if (lock == LockTaken::Failed) RaiseFileFailure(name, failed, mode);
     if (lock != LockTaken::Busy) {
       file.locked = lock == LockTaken::Locked;
-      Check(name, dos_handle_status(pc, candidate.handle, file.status), mode);
-      CheckWritable(name, file.status);
-      DosResult looked = NamedFile(pc, name, by_opening, named);
+      DosResult status = dos_handle_status(pc, candidate.handle, file.status);
+      DosResult looked = status.ok() ? NamedFile(pc, name, by_opening, named) : DosResult(status);
+      if (status.error != DosError::InvalidHandle) Check(name, status, mode);
+      if (status.ok()) CheckWritable(name, file.status);
       if (looked.ok() && SameFile(named, file.status)) {
         file.handle = candidate.release();  // the caller's now
         return done(file);
       }
-      if (!looked.ok() && looked.error != DosError::FileNotFound)
+      if (!looked.ok() && looked.error != DosError::FileNotFound &&
+          looked.error != DosError::InvalidHandle)
         RaiseFileFailure(name, looked, mode);
-      if (++reopened > kReopenTries)
-        RaiseFileError(err::kPermissionDenied, name, "Replaced by another program again and again");
+      replaced_meanwhile();
       continue;
     }
     Check(name, candidate.close(), mode);

@@ -13,7 +13,7 @@ struct ErrnoMeaning {
 };
 
 // The meanings that do not depend on the call.
-constexpr std::array<ErrnoMeaning, 16> kErrnoMeanings = {{
+constexpr std::array<ErrnoMeaning, 17> kErrnoMeanings = {{
     {ENOTDIR, DosError::PathNotFound},
     {EACCES, DosError::AccessDenied},
     {EPERM, DosError::AccessDenied},
@@ -29,7 +29,8 @@ constexpr std::array<ErrnoMeaning, 16> kErrnoMeanings = {{
     {ENXIO, DosError::DriveNotReady},
     {ENODEV, DosError::DriveNotReady},
     {EBADF, DosError::InvalidHandle},
-    {EEXIST, DosError::AccessDenied},  // the name is taken
+    {ESTALE, DosError::InvalidHandle},  // a network file replaced and gone on its server
+    {EEXIST, DosError::AccessDenied},   // the name is taken
 }};
 
 bool Writes(DosCall call) {
@@ -251,6 +252,10 @@ bool dos_append_only_directory(Pc& pc) {
 }
 
 std::string dos_file_system(Pc& pc) { return Calls(pc).file_system ? Calls(pc).file_system() : ""; }
+
+std::string dos_mount_options(Pc& pc) {
+  return Calls(pc).mount_options ? Calls(pc).mount_options() : "";
+}
 
 std::string dos_directory_name(Pc& pc) {
   std::string name = Calls(pc).directory ? Calls(pc).directory() : "";

@@ -113,6 +113,8 @@ DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& 
 bool dos_append_only_directory(Pc& pc);
 // The kind of the directory's file system ("ext4", "nfs", ...), "" unknown.
 std::string dos_file_system(Pc& pc);
+// The options the directory's file system is mounted with, "" unknown.
+std::string dos_mount_options(Pc& pc);
 // The directory's full name, or "." where the host cannot tell it.
 std::string dos_directory_name(Pc& pc);
 // A number nobody can foresee.

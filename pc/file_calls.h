@@ -105,6 +105,9 @@ struct FileCalls {
   // ("ext4", "xfs", "btrfs", "f2fs", "vfat", "exfat", "nfs", "cifs",
   // "tmpfs", ...), or "" where the host cannot tell; may be left empty.
   std::function<std::string()> file_system;
+  // The options the directory's file system is mounted with, as the system
+  // lists them ("rw,nobrl,..."); may be left empty.
+  std::function<std::string()> mount_options;
   // The directory's full name, for reports; may be left empty.
   std::function<std::string()> directory;
   // Who runs: this process on this machine since its start, as a text

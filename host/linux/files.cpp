@@ -79,6 +79,46 @@ std::string FileSystemKind() {
   return "";
 }
 
+// The options of the mount that holds the directory, from the system's
+// list of this process's mounts: the mount's own and its file system's.
+std::string MountOptions() {
+  char here[4096];
+  if (!::getcwd(here, sizeof here)) return "";
+  const std::string directory = here;
+  int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string list;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) list.append(buffer, size_t(n));
+  ::close(fd);
+  std::string best_point, best_options;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(at, end - at);
+    at = end + 1;
+    // id parent major:minor root point options [optional...] - type source super
+    std::vector<std::string> fields;
+    for (size_t f = 0; f < line.size();) {
+      size_t space = line.find(' ', f);
+      if (space == std::string::npos) space = line.size();
+      fields.push_back(line.substr(f, space - f));
+      f = space + 1;
+    }
+    if (fields.size() < 6) continue;
+    const std::string& point = fields[4];
+    const bool inside = directory == point || point == "/" ||
+                        (directory.compare(0, point.size(), point) == 0 &&
+                         directory.size() > point.size() && directory[point.size()] == '/');
+    if (!inside || point.size() < best_point.size()) continue;
+    best_point = point;
+    best_options = fields[5];
+    auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (dash != fields.end() && dash + 3 < fields.end()) best_options += "," + *(dash + 3);
+  }
+  return best_options;
+}
+
 // The directory's append-only attribute (chattr +a): new names may be
 // made there, none renamed or removed.
 bool AppendOnlyDirectory() {
@@ -317,6 +357,7 @@ FileCalls NativeFileCalls() {
   calls.sync = SyncFileSystem;
   calls.flush = FlushFiles;
   calls.file_system = FileSystemKind;
+  calls.mount_options = MountOptions;
   calls.append_only_directory = AppendOnlyDirectory;
   calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };
   return calls;

@@ -190,7 +190,9 @@ run_row() {  # name share mode board does lock holds
     # What no client can see holds when the run says it (naming the lock a
     # board there must take); the loss is shown either way.
     local seen="${broken[*]:-nothing lost}"
-    if grep -qiE 'fcntl|lockf' "$work/stderr"; then
+    # The run, or the check a SysOp runs on the directory (--check).
+    "$QUORVEX" --check -C "$at/$share/$name" >"$work/check-said.txt" 2>&1
+    if grep -qiE 'fcntl|lockf' "$work/stderr" "$work/check-said.txt"; then
       verdict="ok (said \"$err\"; $seen)"
     else
       verdict="broken not said; $(printf '%s; ' "${broken[@]:-nothing lost}")"
