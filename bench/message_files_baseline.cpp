@@ -217,7 +217,7 @@ struct FlushWay {
 };
 
 // The program's own way: as host/linux/files.cpp flushes a list.
-constexpr const char* kFilesWay = "threads:8";
+constexpr const char* kFilesWay = "threads:33+write";
 
 bool ParseWay(std::string text, FlushWay& way) {
   if (text == "files") text = kFilesWay;

@@ -91,7 +91,7 @@ class FlushThreads {
   }
 
  private:
-  static constexpr size_t kThreads = 16;   // at most, beside the caller
+  static constexpr size_t kThreads = 32;   // at most, beside the caller
   static constexpr size_t kFilesEach = 4;  // fewer files are not worth a thread
 
   // Threads up to `count`, as many as the system gives.
