@@ -65,7 +65,7 @@ make_system() {  # make_system KIND: a fresh file system of that kind, mounted a
   local kind="$1" image="$work/$1.img" dir="$work/$1"
   truncate -s 2G "$image"
   case "$kind" in
-    ext4) mkfs.ext4 -q -F "$image" ;;
+    ext4) mkfs.ext4 -q -F -i 4096 "$image" ;;  # inodes for three folders of 32767 files and more
     xfs) mkfs.xfs -q -f "$image" ;;
     btrfs) mkfs.btrfs -q -f "$image" >/dev/null ;;
     *) echo "flush_bench.sh: no file system $kind" >&2; exit 2 ;;
@@ -101,7 +101,9 @@ for kind in $systems; do
     stop_writer
     rm -f "$work/$kind/big"
   done
-  umount "$work/$kind"
+  # A writer just stopped may hold its file for a moment still.
+  for ((tries = 1; tries <= 50; tries++)); do umount "$work/$kind" 2>/dev/null && break; sleep 0.2; done
+  mountpoint -q "$work/$kind" && umount -l "$work/$kind"
   mounted=""
   rm -f "$work/$kind.img"
 done
