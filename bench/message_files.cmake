@@ -6,6 +6,15 @@
 #   cmake --build <dir> --target bench_message_files
 add_executable(message_files_baseline bench/message_files_baseline.cpp)
 target_include_directories(message_files_baseline PRIVATE ${CMAKE_SOURCE_DIR})
+find_package(Threads REQUIRED)
+target_link_libraries(message_files_baseline PRIVATE Threads::Threads)
+# The io_uring way of flushing, for the comparison, where liburing is there.
+find_path(QUORVEX_LIBURING_INCLUDE liburing.h)
+find_library(QUORVEX_LIBURING_LIBRARY uring)
+if(QUORVEX_LIBURING_INCLUDE AND QUORVEX_LIBURING_LIBRARY)
+  target_compile_definitions(message_files_baseline PRIVATE QUORVEX_HAVE_LIBURING)
+  target_link_libraries(message_files_baseline PRIVATE ${QUORVEX_LIBURING_LIBRARY})
+endif()
 add_executable(message_files_bench bench/message_files_bench.cpp)
 target_include_directories(message_files_bench PRIVATE ${CMAKE_SOURCE_DIR})
 find_library(QUORVEX_UTIL_LIBRARY util)

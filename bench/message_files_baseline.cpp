@@ -2,10 +2,23 @@
 // bytes as F4 writes, made by a plain loop of only the system calls that
 // the same guarantees need, with the flushes the program makes.
 //
-//   message_files_baseline USERS new|append|overwrite [GROUP]
+//   message_files_baseline USERS new|append|overwrite [GROUP [FLUSH]]
 //
-// GROUP: files per group (default 128, the program's); 1 costs what a flush
-// for each file would, USERS what two flushes for the whole run would.
+// GROUP: files per group (default 128, the program's).
+// FLUSH, how a group's flushes are made:
+//   files     (default) one flush point per group, the program's: the
+//             group's new files, the files the last group wrote in place,
+//             the journal and the directory, flushed side by side
+//             (fdatasync, the directory's fsync) the way the program's
+//             host does it (FILES_WAY below)
+//   syncfs    two syncfs per group, the writer before its own flushes
+//   none      no flush at all: the raw loop
+//   loop      the flush point's calls one after the other
+//   threads:N the flush point's calls on N threads
+//   ring      the flush point's calls as one io_uring batch (where built
+//             with liburing)
+//   and any of these (but none, syncfs) with "+write" behind it:
+//             sync_file_range starts every file's write-back first
 //
 // Every run first reads the directory for what a killed run left and asks
 // once whether the directory is append-only. new: an open of the name
@@ -19,9 +32,9 @@
 // held, the old file closed. append: probe open/close, open for appending,
 // the two locks, fstat and lstat of the name, pread of the last 128 bytes,
 // the append flag turned off and the pwrite over the first end-of-file mark
-// among them (a plain write at the end without one), close. The files go
-// in groups of 128 with two syncfs each, as the program writes them (see
-// below); prints the seconds the last group's final syncfs took.
+// among them (a plain write at the end without one), close after the next
+// flush point. The files go in groups (see below); prints the seconds the
+// last flush took.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -33,15 +46,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_message.h"
+
+#ifdef QUORVEX_HAVE_LIBURING
+#include <liburing.h>
+#endif
 
 namespace {
 
@@ -73,12 +96,161 @@ int Fail(const std::string& name) {
   return 1;
 }
 
+// One flush call: the directory gets fsync, a file fdatasync.
+bool FlushOne(int fd, bool directory) {
+  int r;
+  while ((r = directory ? fsync(fd) : fdatasync(fd)) != 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
+// A few threads that flush a list side by side, kept for the whole run.
+class FlushThreads {
+ public:
+  explicit FlushThreads(int count) {
+    for (int i = 1; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  }
+  ~FlushThreads() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  // The list's last entry is the directory.
+  bool Flush(const std::vector<int>& fds) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      fds_ = &fds;
+      next_ = 0;
+      failed_ = false;
+      busy_ = workers_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+    Take();
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return busy_ == 0; });
+    return !failed_;
+  }
+
+ private:
+  void Take() {
+    for (size_t i; (i = next_.fetch_add(1)) < fds_->size();)
+      if (!FlushOne((*fds_)[i], i + 1 == fds_->size())) failed_ = true;
+  }
+  void Work() {
+    unsigned seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      Take();
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::vector<int>* fds_ = nullptr;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> failed_{false};
+  size_t busy_ = 0;
+  unsigned round_ = 0;
+  bool stop_ = false;
+};
+
+#ifdef QUORVEX_HAVE_LIBURING
+// The list as one batch of io_uring flushes.
+class FlushRing {
+ public:
+  FlushRing() { ok_ = io_uring_queue_init(kEntries, &ring_, 0) == 0; }
+  ~FlushRing() {
+    if (ok_) io_uring_queue_exit(&ring_);
+  }
+  bool Flush(const std::vector<int>& fds) {
+    if (!ok_) return false;
+    bool good = true;
+    size_t waiting = 0;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+      if (!sqe) {
+        io_uring_submit(&ring_);
+        sqe = io_uring_get_sqe(&ring_);
+      }
+      io_uring_prep_fsync(sqe, fds[i], i + 1 == fds.size() ? 0 : IORING_FSYNC_DATASYNC);
+      ++waiting;
+      if (waiting == kEntries) good = Reap(waiting) && good;
+    }
+    return Reap(waiting) && good;
+  }
+
+ private:
+  static constexpr unsigned kEntries = 256;
+  bool Reap(size_t& waiting) {
+    bool good = true;
+    if (io_uring_submit_and_wait(&ring_, unsigned(waiting)) < 0) return false;
+    while (waiting > 0) {
+      io_uring_cqe* cqe = nullptr;
+      if (io_uring_wait_cqe(&ring_, &cqe) != 0) return false;
+      if (cqe->res < 0) good = false;
+      io_uring_cqe_seen(&ring_, cqe);
+      --waiting;
+    }
+    return good;
+  }
+  io_uring ring_{};
+  bool ok_ = false;
+};
+#endif
+
+// How the flush points are made (see the top).
+struct FlushWay {
+  enum class Kind { None, Syncfs, Loop, Threads, Ring } kind = Kind::Loop;
+  bool write_first = false;
+  int threads = 0;
+};
+
+// The program's own way: as host/linux/files.cpp flushes a list.
+constexpr const char* kFilesWay = "threads:33+write";
+
+bool ParseWay(std::string text, FlushWay& way) {
+  if (text == "files") text = kFilesWay;
+  if (size_t plus = text.find("+write"); plus != std::string::npos && plus + 6 == text.size()) {
+    way.write_first = true;
+    text.resize(plus);
+  }
+  using Kind = FlushWay::Kind;
+  if (text == "none" || text == "syncfs") {
+    way.kind = text == "none" ? Kind::None : Kind::Syncfs;
+    return !way.write_first;
+  }
+  if (text == "loop") return way.kind = Kind::Loop, true;
+  if (text == "ring") return way.kind = Kind::Ring, true;
+  if (text.rfind("threads:", 0) == 0) {
+    way.kind = Kind::Threads;
+    way.threads = std::atoi(text.c_str() + 8);
+    return way.threads >= 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   int users = std::atoi(argv[1]);
   std::string mode = argv[2];
+  FlushWay way;
+  if (!ParseWay(argc > 4 ? argv[4] : "files", way)) {
+    std::fprintf(stderr, "unknown flush: %s\n", argv[4]);
+    return 2;
+  }
   const std::string separator(77, '-');
   const std::string fresh =
       Today() + "\r\n" + BenchMessageText() + "\r\n" + separator + "\r\n" + separator + "\r\n";
@@ -90,12 +262,11 @@ int main(int argc, char** argv) {
   }
   unsigned long long pool[256];
   size_t left = 0;
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
   {
-    int dir = open(".", O_RDONLY | O_DIRECTORY);
     int flags = 0;
     if (dir < 0 || (ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL)))
       return Fail(".");
-    close(dir);
   }
   // Both locks of an open file, as a board may take either.
   auto lock = [](int fd) {
@@ -105,8 +276,12 @@ int main(int argc, char** argv) {
   };
   // The files go in groups, as the program writes them: every file of a
   // group made ready (its new file written, or the old one locked and its
-  // append position found), the journal of the appends written, one
-  // syncfs; then the renames or the writes in place; one more syncfs.
+  // append position found), the journal of the appends written (the last
+  // group's entries too, whose writes are not yet on the disk), then the
+  // flush point: the group's new files, the files the last group wrote in
+  // place, the journal and the directory (the last group's renames). Then
+  // the renames or the writes in place. After the last group one more flush
+  // point. With syncfs: one syncfs before the renames and writes, one after.
   const int kGroup = argc > 3 ? std::max(1, std::atoi(argv[3])) : 128;
   const std::string journal_name = "quorvex-undo-" + RandomLetters(pool, left);
   int journal = -1;
@@ -117,15 +292,46 @@ int main(int argc, char** argv) {
     bool mark = false;
   };
   std::vector<Ready> group;
-  auto flush = [] {
-    int dir = open(".", O_RDONLY);
-    bool ok = dir >= 0 && syncfs(dir) == 0;
-    if (dir >= 0) close(dir);
+  std::vector<int> written;  // written in place, closed after the next flush point
+  std::vector<int> listed;
+  std::unique_ptr<FlushThreads> threads;
+  if (way.kind == FlushWay::Kind::Threads) threads = std::make_unique<FlushThreads>(way.threads);
+#ifdef QUORVEX_HAVE_LIBURING
+  std::unique_ptr<FlushRing> ring;
+  if (way.kind == FlushWay::Kind::Ring) ring = std::make_unique<FlushRing>();
+#else
+  if (way.kind == FlushWay::Kind::Ring) {
+    std::fprintf(stderr, "built without liburing\n");
+    return 2;
+  }
+#endif
+  auto syncfs_flush = [dir] { return syncfs(dir) == 0; };
+  // The flush point: the list's files, then the directory last in it.
+  auto flush_point = [&](std::vector<int>& fds) {
+    using Kind = FlushWay::Kind;
+    if (way.kind == Kind::None) return true;
+    if (way.kind == Kind::Syncfs) return syncfs_flush();
+    if (way.write_first)
+      for (int fd : fds) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(dir);
+    bool ok = true;
+    if (way.kind == Kind::Loop) {
+      for (size_t i = 0; i < fds.size(); ++i) ok = FlushOne(fds[i], i + 1 == fds.size()) && ok;
+    } else if (threads) {
+      ok = threads->Flush(fds);
+#ifdef QUORVEX_HAVE_LIBURING
+    } else if (ring) {
+      ok = ring->Flush(fds);
+#endif
+    }
     return ok;
   };
+  const bool per_group = way.kind != FlushWay::Kind::Syncfs;
+  std::string entries, last_entries;
   for (int first = 1; first <= users; first += kGroup) {
     group.clear();
-    std::string entries;
+    last_entries.swap(entries);
+    entries.clear();
     for (int n = first; n <= users && n < first + kGroup; ++n) {
       Ready r;
       r.name = std::to_string(n) + ".bbs";
@@ -178,12 +384,20 @@ int main(int argc, char** argv) {
       group.push_back(std::move(r));
     }
     if (!entries.empty()) {
+      const std::string both = per_group ? last_entries + entries : entries;
       if (journal < 0) journal = open(journal_name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
       if (journal < 0 || !lock(journal) ||
-          pwrite(journal, entries.data(), entries.size(), 0) != ssize_t(entries.size()))
+          pwrite(journal, both.data(), both.size(), 0) != ssize_t(both.size()))
         return Fail(journal_name);
     }
-    if (!flush()) return Fail(".");
+    listed = written;
+    if (mode != "append")
+      for (const Ready& r : group) listed.push_back(r.fd);
+    if (journal >= 0) listed.push_back(journal);
+    if (!flush_point(listed)) return Fail(".");
+    for (int fd : written)
+      if (close(fd) != 0) return Fail("close");
+    written.clear();
     for (Ready& r : group) {
       if (mode == "append") {
         struct stat now {};
@@ -192,26 +406,32 @@ int main(int argc, char** argv) {
           int flags = fcntl(r.fd, F_GETFL);
           if (flags < 0 || fcntl(r.fd, F_SETFL, flags & ~O_APPEND) != 0) return Fail(r.name);
         }
-        if (pwrite(r.fd, appended.data(), appended.size(), r.at) != ssize_t(appended.size()) ||
-            close(r.fd) != 0)
+        if (pwrite(r.fd, appended.data(), appended.size(), r.at) != ssize_t(appended.size()))
           return Fail(r.name);
+        if (per_group) {
+          written.push_back(r.fd);
+        } else if (close(r.fd) != 0) {
+          return Fail(r.name);
+        }
       } else {
         if (close(r.fd) != 0 || rename(r.temporary.c_str(), r.name.c_str()) != 0)
           return Fail(r.name);
         if (r.held >= 0) close(r.held);
       }
     }
-    if (first + kGroup <= users && !flush()) return Fail(".");
+    if (!per_group && first + kGroup <= users && !syncfs_flush()) return Fail(".");
   }
+  auto start = std::chrono::steady_clock::now();
+  listed = written;
+  if (per_group ? !flush_point(listed) : !syncfs_flush()) return Fail(".");
+  for (int fd : written) close(fd);
+  double last_flush_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (journal >= 0) {
     close(journal);
     unlink(journal_name.c_str());
   }
-  auto start = std::chrono::steady_clock::now();
-  int dir = open(".", O_RDONLY);
-  if (dir < 0 || syncfs(dir) != 0) return Fail(".");
   close(dir);
-  std::printf("%.6f\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  std::printf("%.6f\n", last_flush_s);
   return 0;
 }

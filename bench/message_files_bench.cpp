@@ -1,29 +1,37 @@
 // Benchmark: F4 with the largest number of users and a 15-line message, the
-// real binary on the terminal host in a pseudo-terminal, against a baseline
-// loop of only the system calls the same guarantees need
-// (message_files_baseline). Three cases: new files, appending over an
-// end-of-file mark, over-writing old files; each in a RAM-backed directory
-// and on ext4. The two run side by side, interleaved, repeatedly, each going
-// first in every other repeat.
+// real binary (in batch mode, or on the terminal host in a pseudo-terminal)
+// against baseline loops of only the system calls the same guarantees need
+// (message_files_baseline): the loop making the program's flushes ("same
+// calls") and the raw loop without any flush. Three cases: new files,
+// appending over an end-of-file mark, over-writing old files; each in a
+// RAM-backed directory and on a disk. The runs go side by side,
+// interleaved, repeatedly, each going first in turn.
 //
 //   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]
+//                       [--screen] [--flush WAY] [--group N] [--no-ram]
 //
 // CASE, a part of a case's name ("append"), runs only the cases it names;
 // DISK_DIR "-" keeps the default. The runs use a folder quorvex-bench inside
 // RAM_DIR and DISK_DIR, made and removed again.
 // DISK_DIR defaults to an ext4 image on a loop device when run as root (it
 // is made, mounted and removed again), else /var/tmp/quorvex-bench, whose
-// file system is named in the output.
+// file system is named in the output. --screen: the program on the
+// terminal host, F1 to F4 typed, instead of batch mode. --flush: the
+// same-calls loop's flushes (message_files_baseline's FLUSH: "files", the
+// writer's flush of its own files, by default; "syncfs" for a writer that
+// flushes whole file systems); --group: its files per group (128).
+// --no-ram: the disk only.
 //
-// The program's CPU time for F4 is its whole run minus that of an identical
-// run with 0 users (title screen, F1, the 15 lines at F2, F3, F4, F10 and
-// the exit wipe); the "window" figure is the CPU the program used from the
-// F4 keystroke until its last file was whole, read from /proc/PID/schedstat
-// (the final flush comes after it). Its wall time is from the F4 keystroke
-// until the last file holds its full record; the baseline's is its run
-// without the flush.
-// Both sides make the same flushes, two syncfs for each group of 128 files
-// (in the CPU times); the baseline reports how long its last one took.
+// Batch mode: the program's CPU time is its whole run's; its wall time is
+// from its start until the last file holds its full record ("last file"),
+// and until it ends ("run", with the last flush). On the terminal host the
+// CPU time for F4 is its whole run minus that of an identical run with 0
+// users (title screen, F1, the 15 lines at F2, F3, F4, F10 and the exit
+// wipe); the "window" figure is the CPU the program used from the F4
+// keystroke until its last file was whole, read from /proc/PID/schedstat
+// (the final flush comes after it); its wall time is from the F4 keystroke
+// until the last file holds its full record. A baseline's wall time is its
+// run without its last flush; "flush" is how long that took.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -42,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -77,7 +86,8 @@ struct Measure {
   double cpu_s = 0;
   double window_cpu_s = 0;  // the program's CPU from the F4 key to its last file
   double wall_s = 0;
-  double sync_s = 0;  // the baseline's flush
+  double run_wall_s = 0;  // batch mode: until the program ended
+  double sync_s = 0;      // the baseline's flush
   long peak_kb = 0;
   int status = -1;
 };
@@ -193,7 +203,53 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, const CaseSpe
   return Finish(pid, master, m);
 }
 
-Measure RunBaseline(const std::string& binary, const fs::path& dir, const CaseSpec& k, int users) {
+// The options beside the positional arguments.
+struct Options {
+  bool screen = false;          // the program on the terminal host, not in batch mode
+  std::string flush = "files";  // the same-calls loop's flushes
+  int group = 128;              // its files per group
+  bool ram = true;
+};
+
+// The program in batch mode, with the message in `message`.
+Measure RunBatch(const std::string& binary, const fs::path& dir, const CaseSpec& k, int users,
+                 off_t last_size, const fs::path& message) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    std::string n = std::to_string(users);
+    const char* mode = k.which == Case::Append ? "--append" : "--over-write";
+    execl(binary.c_str(), binary.c_str(), "-C", dir.c_str(), "--users", n.c_str(), mode,
+          "--message", message.c_str(), "-q", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Measure m;
+  fs::path last = dir / (std::to_string(users) + ".bbs");
+  rusage usage{};
+  int status = 0;
+  bool ended = false;
+  while (SizeOf(last) != last_size && Since(start) < 300) {
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+      ended = true;
+      break;
+    }
+    poll(nullptr, 0, 1);
+  }
+  m.wall_s = Since(start);
+  if (!ended) wait4(pid, &status, 0, &usage);
+  m.run_wall_s = Since(start);
+  m.cpu_s = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  m.window_cpu_s = m.cpu_s;
+  m.peak_kb = usage.ru_maxrss;
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return m;
+}
+
+Measure RunBaseline(const std::string& binary, const fs::path& dir, const CaseSpec& k, int users,
+                    const std::string& flush, int group) {
   int out[2];
   if (pipe(out) != 0) return {};
   auto start = Clock::now();
@@ -201,8 +257,9 @@ Measure RunBaseline(const std::string& binary, const fs::path& dir, const CaseSp
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     dup2(out[1], STDOUT_FILENO);
-    std::string n = std::to_string(users);
-    execl(binary.c_str(), binary.c_str(), n.c_str(), k.baseline, static_cast<char*>(nullptr));
+    std::string n = std::to_string(users), g = std::to_string(group);
+    execl(binary.c_str(), binary.c_str(), n.c_str(), k.baseline, g.c_str(), flush.c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -214,7 +271,8 @@ Measure RunBaseline(const std::string& binary, const fs::path& dir, const CaseSp
   wait4(pid, &status, 0, &usage);
   Measure m;
   m.sync_s = got > 0 ? std::atof(text) : 0;
-  m.wall_s = Since(start) - m.sync_s;  // as the program's: until the last file is whole
+  m.run_wall_s = Since(start);
+  m.wall_s = m.run_wall_s - m.sync_s;  // as the program's: until the last file is whole
   m.cpu_s = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   m.peak_kb = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -270,71 +328,88 @@ std::string FileSystemOf(const fs::path& dir) {
   }
 }
 
-// One case in one place: repeats of (control, program, baseline), interleaved.
+// One case in one place: repeats of the program (and its control run on
+// the terminal host), the same-calls loop and the raw loop, interleaved.
 bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
-         const std::string& program, const std::string& baseline, int users, int repeats) {
-  std::vector<double> control_cpu, program_cpu, program_wall, baseline_cpu, baseline_wall, sync;
-  std::vector<double> window_cpu;
+         const std::string& program, const std::string& baseline, int users, int repeats,
+         const Options& o) {
+  std::vector<double> program_cpu, window_cpu, program_wall, program_run, same_cpu, same_wall,
+      raw_wall, sync;
   long program_peak = 0, baseline_peak = 0;
   bool ok = true;
   const off_t old_size = off_t(BenchOldContents().size());
   const off_t last_size = k.which == Case::Append ? old_size - 1 + kAppendRecord : kNewRecord;
+  const fs::path message = base / "message.txt";
+  {
+    std::ofstream text(message, std::ios::binary);
+    for (const std::string& line : BenchTypedLines()) text << line << "\n";
+  }
   for (int r = 0; r < repeats; ++r) {
-    fs::path control_dir = FreshDir(base, "control", k, 0);
-    Measure c = RunProgram(program, control_dir, k, 0, 0);
-    fs::remove_all(control_dir);
-    // Every other repeat the baseline goes first: on a journalling file
-    // system the side that runs right after the last repeat's files were
-    // removed and the fresh ones made pays for more of the journal's work.
-    fs::path program_dir, baseline_dir;
-    Measure p, b;
+    Measure c;
+    if (o.screen) {
+      fs::path control_dir = FreshDir(base, "control", k, 0);
+      c = RunProgram(program, control_dir, k, 0, 0);
+      fs::remove_all(control_dir);
+    } else {
+      c.status = 0;
+    }
+    // Each side goes first in turn: on a journalling file system the side
+    // that runs right after the last repeat's files were removed and the
+    // fresh ones made pays for more of the journal's work.
+    fs::path program_dir, same_dir, raw_dir;
+    Measure p, b, w;
     auto program_side = [&] {
       program_dir = FreshDir(base, "program", k, users);
-      p = RunProgram(program, program_dir, k, users, last_size);
+      p = o.screen ? RunProgram(program, program_dir, k, users, last_size)
+                   : RunBatch(program, program_dir, k, users, last_size, message);
     };
-    auto baseline_side = [&] {
-      baseline_dir = FreshDir(base, "baseline", k, users);
-      b = RunBaseline(baseline, baseline_dir, k, users);
+    auto same_side = [&] {
+      same_dir = FreshDir(base, "baseline", k, users);
+      b = RunBaseline(baseline, same_dir, k, users, o.flush, o.group);
     };
-    if (r % 2 == 0) {
-      program_side();
-      baseline_side();
-    } else {
-      baseline_side();
-      program_side();
-    }
+    auto raw_side = [&] {
+      raw_dir = FreshDir(base, "raw", k, users);
+      w = RunBaseline(baseline, raw_dir, k, users, "none", o.group);
+      fs::remove_all(raw_dir);
+    };
+    const std::function<void()> sides[] = {program_side, same_side, raw_side};
+    for (int i = 0; i < 3; ++i) sides[(r + i) % 3]();
     size_t files = size_t(std::distance(fs::directory_iterator(program_dir), {}));
     bool same = files == size_t(users);
     for (int n : {1, users / 2, users}) {
       std::string name = std::to_string(std::max(n, 1)) + ".bbs";
-      same = same && Bytes(program_dir / name) == Bytes(baseline_dir / name) &&
+      same = same && Bytes(program_dir / name) == Bytes(same_dir / name) &&
              SizeOf(program_dir / name) == last_size;
     }
-    if (c.status != 0 || p.status != 0 || b.status != 0 || !same) {
-      std::printf("%s %s run %d: statuses %d %d %d, %zu files, bytes %s\n", place.c_str(), k.label,
-                  r, c.status, p.status, b.status, files, same ? "same" : "DIFFER");
+    if (c.status != 0 || p.status != 0 || b.status != 0 || w.status != 0 || !same) {
+      std::printf("%s %s run %d: statuses %d %d %d %d, %zu files, bytes %s\n", place.c_str(),
+                  k.label, r, c.status, p.status, b.status, w.status, files,
+                  same ? "same" : "DIFFER");
       ok = false;
     }
-    control_cpu.push_back(c.cpu_s);
     program_cpu.push_back(p.cpu_s - c.cpu_s);
     window_cpu.push_back(p.window_cpu_s);
     program_wall.push_back(p.wall_s);
-    baseline_cpu.push_back(b.cpu_s);
-    baseline_wall.push_back(b.wall_s);
+    program_run.push_back(p.run_wall_s);
+    same_cpu.push_back(b.cpu_s);
+    same_wall.push_back(b.wall_s);
+    raw_wall.push_back(w.run_wall_s);
     sync.push_back(b.sync_s);
     program_peak = std::max(program_peak, p.peak_kb);
     baseline_peak = std::max(baseline_peak, b.peak_kb);
     fs::remove_all(program_dir);
-    fs::remove_all(baseline_dir);
+    fs::remove_all(same_dir);
   }
-  double pc = Best(program_cpu), bc = Best(baseline_cpu);
-  double pw = Best(program_wall), bw = Best(baseline_wall);
-  double wc = Best(window_cpu);
+  fs::remove(message);
+  double pc = Best(program_cpu), bc = Best(same_cpu), wc = Best(window_cpu);
+  double pw = Best(program_wall), bw = Best(same_wall), rw = Best(raw_wall);
+  double run = Best(program_run);
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
   std::printf(
       "| %-20s | %-5s | %7.3f s | %7.3f s | %7.3f s | %5.2fx | %5.2fx | %7.3f s | %7.3f s "
-      "| %5.2fx | %6.3f s | %ld / %ld KiB |\n",
-      k.label, place.c_str(), pc, wc, bc, bc > 0 ? pc / bc : 0, bc > 0 ? wc / bc : 0, pw, bw,
-      bw > 0 ? pw / bw : 0, Best(sync), program_peak, baseline_peak);
+      "| %7.3f s | %7.3f s | %5.2fx | %5.2fx | %6.3f s | %ld / %ld KiB |\n",
+      k.label, place.c_str(), pc, wc, bc, ratio(pc, bc), ratio(wc, bc), pw, run, bw, rw,
+      ratio(pw, rw), ratio(run, rw), Best(sync), program_peak, baseline_peak);
   std::fflush(stdout);
   return ok;
 }
@@ -377,25 +452,44 @@ struct Ext4Image {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  Options o;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--screen") {
+      o.screen = true;
+    } else if (a == "--no-ram") {
+      o.ram = false;
+    } else if (a == "--flush" && i + 1 < argc) {
+      o.flush = argv[++i];
+    } else if (a == "--group" && i + 1 < argc) {
+      o.group = std::atoi(argv[++i]);
+    } else {
+      args.push_back(a);
+    }
+  }
+  if (args.size() < 2) {
     std::fprintf(stderr,
-                 "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]\n",
+                 "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]] "
+                 "[--screen] [--flush WAY] [--group N] [--no-ram]\n",
                  argv[0]);
     return 2;
   }
-  std::string program = fs::absolute(argv[1]).string();
-  std::string baseline = fs::absolute(argv[2]).string();
-  int users = argc > 3 ? std::atoi(argv[3]) : 32767;
-  int repeats = argc > 4 ? std::atoi(argv[4]) : 3;
+  auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+  std::string program = fs::absolute(args[0]).string();
+  std::string baseline = fs::absolute(args[1]).string();
+  int users = args.size() > 2 ? std::atoi(args[2].c_str()) : 32767;
+  int repeats = args.size() > 3 ? std::atoi(args[3].c_str()) : 3;
   // The runs work in a folder of their own inside the directories named,
   // which is removed at the end; what else those directories hold stays.
-  fs::path ram = (argc > 5 ? fs::path(argv[5]) : fs::path("/dev/shm")) / "quorvex-bench";
+  fs::path ram = (args.size() > 4 ? fs::path(args[4]) : fs::path("/dev/shm")) / "quorvex-bench";
   fs::path disk_base = fs::path("/var/tmp") / "quorvex-bench";
   std::unique_ptr<Ext4Image> image;
   fs::path disk;
-  std::string only = argc > 7 ? argv[7] : "";
-  if (argc > 6 && std::string(argv[6]) != "-") {
-    disk = fs::path(argv[6]) / "quorvex-bench";
+  std::string only = arg(6);
+  const bool own_disk = args.size() > 5 && args[5] != "-";
+  if (own_disk) {
+    disk = fs::path(args[5]) / "quorvex-bench";
   } else {
     image = std::make_unique<Ext4Image>(disk_base);
     disk = image->mounted ? image->dir : disk_base;
@@ -403,27 +497,29 @@ int main(int argc, char** argv) {
       std::printf("(no ext4 image of its own: %s; the disk runs use %s)\n",
                   geteuid() != 0 ? "not root" : "mkfs.ext4 or the loop mount failed", disk.c_str());
   }
-  fs::create_directories(ram);
+  if (o.ram) fs::create_directories(ram);
   fs::create_directories(disk);
   std::printf(
-      "F4 with %d users and a 15-line message, best of %d runs; ram: %s (%s), disk: %s "
-      "(%s%s)\n\n",
-      users, repeats, ram.c_str(), FileSystemOf(ram).c_str(), disk.c_str(),
-      FileSystemOf(disk).c_str(), image && image->mounted ? ", a loop device" : "");
+      "F4 with %d users and a 15-line message (%s), best of %d runs; ram: %s (%s), disk: %s "
+      "(%s%s); same calls: %s, groups of %d\n\n",
+      users, o.screen ? "terminal host" : "batch mode", repeats, o.ram ? ram.c_str() : "-",
+      o.ram ? FileSystemOf(ram).c_str() : "-", disk.c_str(), FileSystemOf(disk).c_str(),
+      image && image->mounted ? ", a loop device" : "", o.flush.c_str(), o.group);
   std::printf(
-      "| case                 | where | F4 CPU    | F4 window | baseline  | ratio  "
-      "| window | F4 wall   | baseline  | ratio  | syncfs   | peak memory |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| case                 | where | CPU       | window    | same calls | ratio  "
+      "| window | last file | run       | same calls | raw loop  | ratio  | run    "
+      "| flush    | peak memory |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   bool ok = true;
   for (const CaseSpec& k : kCases) {
     if (std::string(k.label).find(only) == std::string::npos) continue;
-    ok = Row("ram", ram, k, program, baseline, users, repeats) && ok;
-    ok = Row("disk", disk, k, program, baseline, users, repeats) && ok;
+    if (o.ram) ok = Row("ram", ram, k, program, baseline, users, repeats, o) && ok;
+    ok = Row("disk", disk, k, program, baseline, users, repeats, o) && ok;
   }
-  fs::remove_all(ram);
+  if (o.ram) fs::remove_all(ram);
   if (!image || !image->mounted) fs::remove_all(disk);
   image.reset();  // unmounted and removed; then the folder it was in
   std::error_code ignored;
-  if (argc <= 6 || std::string(argv[6]) == "-") fs::remove(disk_base, ignored);
+  if (!own_disk) fs::remove(disk_base, ignored);
   return ok ? 0 : 1;
 }

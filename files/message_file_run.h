@@ -88,7 +88,7 @@ struct MessageFileRun {
 
 // Files in a group at most, and the most journal a group may hold: a group
 // is written early when it would grow past either.
-constexpr size_t kGroupFiles = 128;
+constexpr size_t kGroupFiles = 512;
 constexpr long long kGroupJournalBytes = 64LL << 20;
 
 // Before the first file: what a cut or killed run left is mended and

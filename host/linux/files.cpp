@@ -1,11 +1,14 @@
 // The file calls Linux makes its own way, beside those of every POSIX
 // system: both kinds of locks with the record lock owned by the open file,
-// room reserved without a change of size, the extended attributes, one flush
-// of the whole file system and the kernel's random words.
+// room reserved without a change of size, the extended attributes, the
+// flush of the run's own files (side by side) or of the whole file system,
+// and the kernel's random words.
 #include "host/posix/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -15,8 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,25 +42,141 @@ int SyncFileSystem(const char* name) {
   return r;
 }
 
-// The data of the files, then the directory's names: fdatasync puts a
+// Flushes a list of open files side by side, on a few threads of its own
+// beside the caller's, so that the file system folds the flushes into few
+// commits of its journal (and the disk's cache flushes into few, too)
+// instead of one after the other for each file. The threads are started at
+// the first list that needs them and kept until the calls go; they take no
+// signal (those stay the program's main thread's) and have small stacks.
+class FlushThreads {
+ public:
+  FlushThreads() = default;
+  FlushThreads(const FlushThreads&) = delete;
+  FlushThreads& operator=(const FlushThreads&) = delete;
+  ~FlushThreads() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (pthread_t t : threads_) ::pthread_join(t, nullptr);
+  }
+
+  // fdatasync of each file, fsync of `directory` among them; 0, or -1 with
+  // the first failure's error number.
+  int Flush(const std::vector<int>& fds, int directory) {
+    // Every file's write-back started first, so that the blocks of all are
+    // placed (in one transaction of a journalling file system) before the
+    // first flush commits it.
+    for (int fd : fds) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const size_t helpers = std::min(kThreads, fds.size() / kFilesEach);
+    if (threads_.size() < helpers) Start(helpers);
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      fds_ = &fds;
+      directory_ = directory;
+      next_ = 0;
+      error_ = 0;
+      busy_ = threads_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+    Take();
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return busy_ == 0; });
+    fds_ = nullptr;
+    if (error_ == 0) return 0;
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  static constexpr size_t kThreads = 32;   // at most, beside the caller
+  static constexpr size_t kFilesEach = 4;  // fewer files are not worth a thread
+
+  // Threads up to `count`, as many as the system gives.
+  void Start(size_t count) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return;
+    ::pthread_attr_setstacksize(&attributes, std::max<size_t>(PTHREAD_STACK_MIN, 64 * 1024));
+    sigset_t all, kept;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &kept);  // a new thread starts with these blocked
+    first_round_ = round_ + 1;
+    while (threads_.size() < count) {
+      pthread_t t;
+      if (::pthread_create(&t, &attributes, Run, this) != 0) break;
+      threads_.push_back(t);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    ::pthread_attr_destroy(&attributes);
+  }
+
+  static void* Run(void* self) {
+    static_cast<FlushThreads*>(self)->Work();
+    return nullptr;
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> start(mutex_);
+    unsigned seen = first_round_ - 1;
+    start.unlock();
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      Take();
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  // Flushes the list's next entries until none is left; the directory is
+  // the entry behind the files.
+  void Take() {
+    const std::vector<int>& fds = *fds_;
+    for (size_t i; (i = next_.fetch_add(1)) <= fds.size();) {
+      const bool is_directory = i == fds.size();
+      const int fd = is_directory ? directory_ : fds[i];
+      int r;
+      while ((r = is_directory ? ::fsync(fd) : ::fdatasync(fd)) != 0 && errno == EINTR) {
+      }
+      // A directory that cannot be flushed by itself (some network file
+      // systems answer so) has its names put on the disk with the files'.
+      if (r != 0 && !(is_directory && (errno == EINVAL || errno == EROFS))) {
+        int none = 0;
+        error_.compare_exchange_strong(none, errno);
+      }
+    }
+  }
+
+  std::vector<pthread_t> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::vector<int>* fds_ = nullptr;
+  int directory_ = -1;
+  std::atomic<size_t> next_{0};
+  std::atomic<int> error_{0};
+  size_t busy_ = 0;           // threads still at this round's list
+  unsigned round_ = 0;        // lists handed to the threads so far
+  unsigned first_round_ = 0;  // the first list of the threads started last
+  bool stop_ = false;
+};
+
+// The data of the files and the directory's names: fdatasync puts a
 // file's contents and length on the disk with the cache flush a
 // file system sends for it (vfat's syncfs sends none).
-int FlushFiles(const std::vector<int>& fds) {
-  for (int fd : fds) {
-    int r;
-    while ((r = ::fdatasync(fd)) != 0 && errno == EINTR) {
-    }
-    if (r != 0) return -1;
-  }
+int FlushFiles(FlushThreads& threads, const std::vector<int>& fds) {
   int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (dir < 0) return -1;
-  int r = ::fsync(dir);
+  int r = threads.Flush(fds, dir);
   int saved = errno;
   ::close(dir);
   errno = saved;
-  // A directory that cannot be flushed by itself (some network file
-  // systems answer so) has its names put on the disk with the files'.
-  return r != 0 && errno != EINVAL && errno != EROFS ? -1 : 0;
+  return r;
 }
 
 // The kind of the directory's file system, from its magic number.
@@ -355,7 +477,9 @@ FileCalls NativeFileCalls() {
   };
   calls.set_attributes = SetAttributes;
   calls.sync = SyncFileSystem;
-  calls.flush = FlushFiles;
+  calls.flush = [threads = std::make_shared<FlushThreads>()](const std::vector<int>& fds) {
+    return FlushFiles(*threads, fds);
+  };
   calls.file_system = FileSystemKind;
   calls.mount_options = MountOptions;
   calls.append_only_directory = AppendOnlyDirectory;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -66,6 +67,24 @@ int List(std::vector<std::string>* names) {
   return error_number ? -1 : 0;
 }
 
+// The files the program may have open at once. The soft limit is raised
+// toward the hard one first (the first call does it, later ones find it
+// raised), up to what the largest groups of a run need: each file of a
+// group holds up to two descriptors until the group is written, and larger
+// groups make fewer flushes. 0 where there is no limit to speak of.
+long long OpenLimit() {
+  constexpr rlim_t kWanted = 16384;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0LL;
+  const rlim_t wanted = std::min(limit.rlim_max, kWanted);  // RLIM_INFINITY is the largest
+  if (limit.rlim_cur < wanted) {
+    rlimit raised = limit;
+    raised.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<long long>(limit.rlim_cur);
+}
+
 }  // namespace
 
 FileCalls PosixFileCalls() {
@@ -113,11 +132,7 @@ FileCalls PosixFileCalls() {
   long long user = static_cast<long long>(::geteuid());
   long long group = static_cast<long long>(::getegid());
   calls.user = [user] { return user; };
-  calls.open_limit = [] {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0LL;
-    return static_cast<long long>(limit.rlim_cur);
-  };
+  calls.open_limit = OpenLimit;
   calls.group = [group] { return group; };
   return calls;
 }
