@@ -74,7 +74,6 @@ class FlushThreads {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       fds_ = &fds;
-      directory_ = directory;
       next_ = 0;
       error_ = 0;
       busy_ = threads_.size();
@@ -82,6 +81,17 @@ class FlushThreads {
     }
     wake_.notify_all();
     Take();
+    // The directory's names last, by the caller itself (one flush of the
+    // directory for each list, on the program's own thread).
+    int r;
+    while ((r = ::fsync(directory)) != 0 && errno == EINTR) {
+    }
+    // A directory that cannot be flushed by itself (some network file
+    // systems answer so) has its names put on the disk with the files'.
+    if (r != 0 && errno != EINVAL && errno != EROFS) {
+      int none = 0;
+      error_.compare_exchange_strong(none, errno);
+    }
     std::unique_lock<std::mutex> hold(mutex_);
     done_.wait(hold, [this] { return busy_ == 0; });
     fds_ = nullptr;
@@ -134,19 +144,14 @@ class FlushThreads {
     }
   }
 
-  // Flushes the list's next entries until none is left; the directory is
-  // the entry behind the files.
+  // Flushes the list's next files until none is left.
   void Take() {
     const std::vector<int>& fds = *fds_;
-    for (size_t i; (i = next_.fetch_add(1)) <= fds.size();) {
-      const bool is_directory = i == fds.size();
-      const int fd = is_directory ? directory_ : fds[i];
+    for (size_t i; (i = next_.fetch_add(1)) < fds.size();) {
       int r;
-      while ((r = is_directory ? ::fsync(fd) : ::fdatasync(fd)) != 0 && errno == EINTR) {
+      while ((r = ::fdatasync(fds[i])) != 0 && errno == EINTR) {
       }
-      // A directory that cannot be flushed by itself (some network file
-      // systems answer so) has its names put on the disk with the files'.
-      if (r != 0 && !(is_directory && (errno == EINVAL || errno == EROFS))) {
+      if (r != 0) {
         int none = 0;
         error_.compare_exchange_strong(none, errno);
       }
@@ -157,7 +162,6 @@ class FlushThreads {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::vector<int>* fds_ = nullptr;
-  int directory_ = -1;
   std::atomic<size_t> next_{0};
   std::atomic<int> error_{0};
   size_t busy_ = 0;           // threads still at this round's list

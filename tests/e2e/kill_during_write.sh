@@ -40,6 +40,7 @@ trial() {  # number, the system calls, which of their calls is killed
   for ((n = 1; n <= users; n++)); do old_contents >"$dir/$n.bbs"; done
   cat >"$dir/.killed-at.sh" <<RUN
 #!/bin/sh
+ulimit -n 416  # groups of 128 files: (416 - 32) / 3
 exec strace -f -qq -o /dev/null -e trace=$calls -e inject=$calls:signal=KILL:when=$when "$program"
 RUN
   chmod +x "$dir/.killed-at.sh"

@@ -12,6 +12,7 @@ command -v strace >/dev/null || { echo "FAIL: strace is not installed (tools/dep
 e2e_scratch
 cat >"$E2E_DIR/.termed-at.sh" <<RUN
 #!/bin/sh
+ulimit -n 416  # groups of 128 files: (416 - 32) / 3
 exec strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
   -e inject=rename,renameat,renameat2:signal=TERM:when=150 "$program"
 RUN
