@@ -77,6 +77,20 @@ bool StillNamed(Pc& pc, const std::string& name, int handle) {
          SameFile(named, open);
 }
 
+std::string ReadBytesAt(Pc& pc, int handle, long long offset, size_t count) {
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  while (got < count) {
+    DosResult r = dos_read_at(pc, handle, reinterpret_cast<uint8_t*>(bytes.data()) + got,
+                              count - got, offset + static_cast<long long>(got));
+    if (!r.ok()) return {};
+    if (r.value == 0) break;
+    got += size_t(r.value);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 void CloseQuietly(Pc& pc, int& handle) {
   if (handle >= 0) dos_close(pc, handle);
   handle = -1;

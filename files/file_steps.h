@@ -63,6 +63,10 @@ struct OpenFile {
 
 void CloseQuietly(Pc& pc, int& handle);
 
+// `count` bytes of an open file from `offset` on, fewer at its end; ""
+// when reading fails.
+std::string ReadBytesAt(Pc& pc, int handle, long long offset, size_t count);
+
 // What a lock call found: the lock taken, held by another (or the call
 // interrupted: to be tried again), no locks kept where the file is, or a
 // failure of the call itself.

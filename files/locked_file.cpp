@@ -31,10 +31,20 @@ void CheckWritable(const std::string& name, const FileStatus& status) {
     RaiseFileError(err::kPathFileAccessError, name, "Read-only file");
 }
 
+// Where names are cached apart from files (NFS), opening the directory has
+// the client ask the server for it again, and with it for the names in it:
+// a name another machine has just renamed a file over is then looked up
+// afresh rather than answered with the file it referred to before.
+void RevalidateDirectory(Pc& pc) {
+  DosResult opened = dos_open_any(pc, ".", DosAccess::Read);
+  if (opened.ok()) dos_close(pc, int(opened.value));
+}
+
 // What the name refers to now, asked by its status or, where names are
 // cached apart from files, by opening it: nullopt when nothing is there.
 DosResult NamedFile(Pc& pc, const std::string& name, bool by_opening, FileStatus& named) {
   if (!by_opening) return dos_status(pc, name.c_str(), named);
+  RevalidateDirectory(pc);
   DosResult opened = dos_open_any(pc, name.c_str(), DosAccess::Read);
   if (!opened.ok()) return opened;
   OpenFile file(pc, opened);
@@ -79,6 +89,7 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     };
     if (opened.error == DosError::InvalidHandle) {
       replaced_meanwhile();
+      RevalidateDirectory(pc);
       continue;
     }
     FileStatus named;
@@ -95,6 +106,7 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     LockTaken lock = TakeLock(pc, candidate.handle, &failed);
     if (lock == LockTaken::Failed && failed.error == DosError::InvalidHandle) {
       replaced_meanwhile();
+      RevalidateDirectory(pc);
       continue;
     }
     if (lock == LockTaken::Failed) RaiseFileFailure(name, failed, mode);

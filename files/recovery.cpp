@@ -25,20 +25,6 @@ bool OwnFile(Pc& pc, const std::string& name, FileStatus& status) {
          status.owner == dos_user(pc) && status.links == 1;
 }
 
-std::string ReadAt(Pc& pc, int handle, long long offset, size_t count) {
-  std::string bytes(count, '\0');
-  size_t got = 0;
-  while (got < count) {
-    DosResult r = dos_read_at(pc, handle, reinterpret_cast<uint8_t*>(bytes.data()) + got,
-                              count - got, offset + static_cast<long long>(got));
-    if (!r.ok()) return {};
-    if (r.value == 0) break;
-    got += size_t(r.value);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 struct JournalFile {
   std::string name;
   int handle = -1;
@@ -61,10 +47,10 @@ bool Mend(Pc& pc, const UndoEntry& e, const JournalHead& head, const DirectoryFa
     return false;
   if (!locked->readable) return false;
   const ByteReader from_file = [&](long long offset, size_t count) {
-    return ReadAt(pc, file.handle, offset, count);
+    return ReadBytesAt(pc, file.handle, offset, count);
   };
   const ByteReader from_journal = [&](long long offset, size_t count) {
-    return ReadAt(pc, journal, offset, count);
+    return ReadBytesAt(pc, journal, offset, count);
   };
   if (JudgeFile(e, locked->status.size, from_file, from_journal) != UndoJudgement::HalfWritten)
     return false;
@@ -96,7 +82,7 @@ bool FinishRename(Pc& pc, const UndoEntry& e) {
   DosResult opened = dos_open_any(pc, e.replacement.c_str(), DosAccess::Read);
   if (!opened.ok()) return false;
   OpenFile file(pc, opened);
-  if (ReadAt(pc, file.handle, 0, e.record->size()) != *e.record) return false;
+  if (ReadBytesAt(pc, file.handle, 0, e.record->size()) != *e.record) return false;
   file.close();
   DosResult renamed = dos_rename(pc, e.replacement.c_str(), e.name.c_str());
   if (!renamed.ok()) RaiseFileFailure(e.name, renamed, FileMode::OutputMode);
@@ -110,7 +96,7 @@ enum class RunState { Over, Live, LiveElsewhere, NotOurs };
 // same: empty, zeros, or a torn first block (a cut as it was made).
 bool Unwritten(Pc& pc, const JournalFile& f, long long size) {
   if (size == 0) return true;
-  const std::string first = ReadAt(pc, f.handle, 0, size_t(std::min<long long>(size, 512)));
+  const std::string first = ReadBytesAt(pc, f.handle, 0, size_t(std::min<long long>(size, 512)));
   return first.compare(0, 4, "QVU2") == 0 || first.find_first_not_of('\0') == std::string::npos;
 }
 

@@ -176,20 +176,6 @@ void AddBlock(Pc&, Journal& j, const std::string& payload, const std::string&) {
   j.at += static_cast<long long>(block.size());
 }
 
-std::string ReadHandle(Pc& pc, int handle, long long offset, size_t count) {
-  std::string bytes(count, '\0');
-  size_t got = 0;
-  while (got < count) {
-    DosResult r = dos_read_at(pc, handle, reinterpret_cast<uint8_t*>(bytes.data()) + got,
-                              count - got, offset + static_cast<long long>(got));
-    if (!r.ok()) return {};
-    if (r.value == 0) break;
-    got += size_t(r.value);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 JournalRead ReadFrom(const ByteReader& read, long long length) {
   JournalRead out;
   std::shared_ptr<const std::string> record;
@@ -374,7 +360,7 @@ void AddInPlaceEntry(Pc& pc, Journal& j, const UndoEntry& entry, const std::stri
   // file's size.
   for (long long done = 0; done < entry.old_size;) {
     const size_t n = size_t(std::min<long long>(kPiece, entry.old_size - done));
-    std::string piece = ReadHandle(pc, source, entry.position + done, n);
+    std::string piece = ReadBytesAt(pc, source, entry.position + done, n);
     if (piece.size() != n)
       RaiseFileError(err::kDeviceIoError, entry.name, "Changed while it was being read");
     crc.Add(piece);
@@ -433,7 +419,7 @@ void RemoveJournal(Pc& pc, Journal& j) {
 
 JournalRead ReadJournal(Pc& pc, int handle, long long length) {
   return ReadFrom(
-      [&](long long offset, size_t count) { return ReadHandle(pc, handle, offset, count); },
+      [&](long long offset, size_t count) { return ReadBytesAt(pc, handle, offset, count); },
       length);
 }
 
