@@ -31,14 +31,11 @@ void CheckWritable(const std::string& name, const FileStatus& status) {
     RaiseFileError(err::kPathFileAccessError, name, "Read-only file");
 }
 
-// Where names are cached apart from files (NFS), opening the directory has
-// the client ask the server for it again, and with it for the names in it:
-// a name another machine has just renamed a file over is then looked up
-// afresh rather than answered with the file it referred to before.
-void RevalidateDirectory(Pc& pc) {
-  DosResult opened = dos_open_any(pc, ".", DosAccess::Read);
-  if (opened.ok()) dos_close(pc, int(opened.value));
-}
+// Where names are cached apart from files (NFS), the directory asked for
+// afresh, and with it the names in it: a name another machine has just
+// renamed a file over is then looked up again rather than answered with
+// the file it referred to before.
+void RevalidateDirectory(Pc& pc) { dos_refresh_directory(pc); }
 
 // What the name refers to now, asked by its status or, where names are
 // cached apart from files, by opening it: nullopt when nothing is there.

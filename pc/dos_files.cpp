@@ -253,6 +253,10 @@ bool dos_append_only_directory(Pc& pc) {
 
 std::string dos_file_system(Pc& pc) { return Calls(pc).file_system ? Calls(pc).file_system() : ""; }
 
+void dos_refresh_directory(Pc& pc) {
+  if (Calls(pc).refresh_directory) Calls(pc).refresh_directory();
+}
+
 std::string dos_mount_options(Pc& pc) {
   return Calls(pc).mount_options ? Calls(pc).mount_options() : "";
 }

@@ -113,6 +113,9 @@ DosResult dos_set_extended_attributes(Pc& pc, int handle, const FileAttributes& 
 bool dos_append_only_directory(Pc& pc);
 // The kind of the directory's file system ("ext4", "nfs", ...), "" unknown.
 std::string dos_file_system(Pc& pc);
+// Has the directory's names looked up afresh (from a network file system's
+// server, not its client's cache).
+void dos_refresh_directory(Pc& pc);
 // The options the directory's file system is mounted with, "" unknown.
 std::string dos_mount_options(Pc& pc);
 // The directory's full name, or "." where the host cannot tell it.

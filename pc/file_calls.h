@@ -105,6 +105,10 @@ struct FileCalls {
   // ("ext4", "xfs", "btrfs", "f2fs", "vfat", "exfat", "nfs", "cifs",
   // "tmpfs", ...), or "" where the host cannot tell; may be left empty.
   std::function<std::string()> file_system;
+  // Has the file system ask for the directory afresh, so that its names
+  // are looked up again (a network client whose cache lags behind another
+  // machine's rename asks its server); may be left empty.
+  std::function<void()> refresh_directory;
   // The options the directory's file system is mounted with, as the system
   // lists them ("rw,nobrl,..."); may be left empty.
   std::function<std::string()> mount_options;

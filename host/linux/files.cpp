@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -203,6 +204,14 @@ std::string FileSystemKind() {
   for (const Kind& k : kKinds)
     if (k.magic == magic) return k.name;
   return "";
+}
+
+// The directory's attributes asked of the file system itself, not its
+// cache: an NFS client that finds the directory changed looks its names up
+// again.
+void RefreshDirectory() {
+  struct statx st {};
+  ::statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &st);
 }
 
 // The options of the mount that holds the directory, from the system's
@@ -486,6 +495,7 @@ FileCalls NativeFileCalls() {
   };
   calls.file_system = FileSystemKind;
   calls.mount_options = MountOptions;
+  calls.refresh_directory = RefreshDirectory;
   calls.append_only_directory = AppendOnlyDirectory;
   calls.random = [pool = std::make_shared<RandomPool>()] { return RandomWord(*pool); };
   return calls;
