@@ -85,7 +85,10 @@ struct TelnetCase {
   std::string data;                // what the program reads
   std::string answers;             // what goes back
   std::optional<WindowSize> window = std::nullopt;
+  std::optional<std::string> terminal_type = std::nullopt;
+  bool answered = false;  // the caller said its size and terminal type, or refused to
 };
+constexpr int TTYPE = 24, NAWS = 31, IS = 0, SEND = 1;
 
 TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
   const std::vector<TelnetCase> cases = {
@@ -113,6 +116,35 @@ TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
        "",
        WindowSize{24, 511}},
       {"other commands dropped", {Bytes({'a', IAC, 241, 'b', IAC, 246})}, "ab", "", {}},
+      {"the terminal type is asked once the caller will say it",
+       {Bytes({IAC, WILL, TTYPE})},
+       "",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       {}},
+      {"size and terminal type said",
+       {Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE, IAC, WILL, TTYPE}),
+        Bytes({IAC, SB, TTYPE, IS}) + "XTERM", Bytes({IAC, SE}) + "k"},
+       "k",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       WindowSize{24, 80},
+       "XTERM",
+       true},
+      {"both refused", {Bytes({IAC, WONT, NAWS, IAC, WONT, TTYPE})}, "", "", {}, {}, true},
+      {"the size without the type is not all",
+       {Bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE})},
+       "",
+       "",
+       WindowSize{25, 80},
+       {},
+       false},
+      {"a second name is not asked for nor taken",
+       {Bytes({IAC, WILL, TTYPE, IAC, SB, TTYPE, IS}) + "syncterm" + Bytes({IAC, SE}),
+        Bytes({IAC, SB, TTYPE, IS}) + "ANSI" + Bytes({IAC, SE, IAC, WONT, NAWS})},
+       "",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       {},
+       "syncterm",
+       true},
   };
   for (const TelnetCase& c : cases) {
     TelnetFilter f;
@@ -121,12 +153,31 @@ TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
     EXPECT_EQ(data, c.data) << c.name;
     EXPECT_EQ(answers, c.answers) << c.name;
     EXPECT_EQ(f.window, c.window) << c.name;
+    EXPECT_EQ(f.terminal_type, c.terminal_type) << c.name;
+    EXPECT_EQ(f.answered(), c.answered) << c.name;
   }
+}
+
+// A client may report its window again and again (on every focus change,
+// say): only another size is a change of the window, and redraws.
+TEST(TelnetFilter, TheSameSizeAgainIsNoChange) {
+  TelnetFilter f;
+  std::string data, answers;
+  auto report = [&](int rows) {
+    f.window_changed = false;
+    f.receive(Bytes({IAC, SB, NAWS, 0, 80, 0, rows, IAC, SE}), data, answers);
+    return f.window_changed;
+  };
+  EXPECT_TRUE(report(25)) << "the first report";
+  EXPECT_FALSE(report(25));
+  EXPECT_TRUE(report(24));
+  EXPECT_FALSE(report(24));
 }
 
 TEST(TelnetFilter, OffersWithoutWaitingAndSendsAsTelnetCarriesIt) {
   TelnetFilter f;
-  EXPECT_EQ(f.offer(), Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 31}));
+  EXPECT_EQ(f.offer(), Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 31,
+                              IAC, DO, 24}));
   // Before the caller agrees to binary: 255 doubled, a lone CR as CR NUL.
   EXPECT_EQ(f.send(Bytes({'a', IAC, '\r', 'b', '\r', '\n'})),
             Bytes({'a', IAC, IAC, '\r', 0, 'b', '\r', '\n'}));
@@ -149,19 +200,55 @@ TEST(PcTerminal, IsChosenByTheNamesBoardsGive) {
     EXPECT_FALSE(IsPcTerminal(term)) << term;
 }
 
-TEST(PcTerminal, KeysAreTheBoardTerminalsForms) {
-  TerminalProfile p = PcTerminalProfile(TerminalFacts{});
-  std::vector<KeyPress> keys;
-  KeyDecoder d(
-      p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
-  constexpr char kTyped[] = "\x7f\x1b[K\x1b[@\x1b[V\x1b[U\x1b[H\x1b[11~\x1b[21~\x82\x9c\xff\x08";
-  d.add(std::string_view(kTyped, sizeof kTyped - 1), 1000);
-  d.timeout(100'000);
-  std::vector<KeyPress> want = {
-      {scan::Del, 0, 0},    {scan::End, 0, 0},    {scan::Ins, 0, 0},    {scan::PgUp, 0, 0},
-      {scan::PgDn, 0, 0},   {scan::Home, 0, 0},   {scan::F1, 0, 0},     {scan::F10, 0, 0},
-      press_for_char(0x82), press_for_char(0x9C), press_for_char(0xFF), {scan::Backspace, 0, 0}};
-  EXPECT_EQ(keys, want);
+// The keys of a caller on the boards' PC terminal, in the forms its
+// terminal type names: 7Fh is Backspace but where the terminal is known to
+// send it for Del; the SCO function keys where the type or the option says.
+TEST(PcTerminal, KeysTakeTheFormsTheTerminalTypeNames) {
+  const KeyPress del{scan::Del, 0, 0}, backspace{scan::Backspace, 0, 0};
+  struct FormsCase {
+    const char* terminal_type;
+    bool sco_option;
+    std::string typed;
+    std::vector<KeyPress> keys;
+  };
+  const std::string ansi_bbs = "\x1b[K\x1b[@\x1b[V\x1b[U\x1b[H\x1b[11~\x1b[21~\x82\x9c\xff\x08";
+  const std::vector<KeyPress> ansi_bbs_keys = {
+      {scan::End, 0, 0},    {scan::Ins, 0, 0},    {scan::PgUp, 0, 0}, {scan::PgDn, 0, 0},
+      {scan::Home, 0, 0},   {scan::F1, 0, 0},     {scan::F10, 0, 0},  press_for_char(0x82),
+      press_for_char(0x9C), press_for_char(0xFF), backspace};
+  const std::string sco =
+      "\x1b[M\x1b[N\x1b[U\x1b[V\x1b[X\x1b[Y\x1b[k\x1b[{\x1b[H\x1b[F\x1b[I\x1b[G\x1b[L";
+  const std::vector<KeyPress> sco_keys = {function_key(1),
+                                          function_key(2),
+                                          function_key(9),
+                                          function_key(10),
+                                          function_key(12),
+                                          function_key(1, bda::kLeftShift),
+                                          function_key(1, bda::kCtrl),
+                                          function_key(12, bda::kCtrl | bda::kLeftShift),
+                                          {scan::Home, 0, 0},
+                                          {scan::End, 0, 0},
+                                          {scan::PgUp, 0, 0},
+                                          {scan::PgDn, 0, 0},
+                                          {scan::Ins, 0, 0}};
+  const std::vector<FormsCase> cases = {
+      {"", false, "\x7f", {backspace}},  // no answer
+      {"XTERM", false, "\x7f", {backspace}},   {"pc3", false, "\x7f", {backspace}},
+      {"ANSI", false, "\x7f", {backspace}},    {"syncterm", false, "\x7f", {del}},
+      {"SyncTERM", false, "\x7f", {del}},      {"xterm", false, ansi_bbs, ansi_bbs_keys},
+      {"scoansi", false, sco, sco_keys},       {"xterm", true, sco, sco_keys},
+      {"scoansi", false, "\x7f", {backspace}},
+  };
+  for (const FormsCase& c : cases) {
+    TerminalProfile p =
+        PcTerminalProfile(TerminalFacts{}, PcKeyFormsFor(c.terminal_type, c.sco_option));
+    std::vector<KeyPress> keys;
+    KeyDecoder d(
+        p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
+    d.add(c.typed, 1000);
+    d.timeout(100'000);
+    EXPECT_EQ(keys, c.keys) << c.terminal_type << (c.sco_option ? " with the SCO option" : "");
+  }
 }
 
 // Every cell of an 80x25 terminal written, the bottom-right one too, on a
