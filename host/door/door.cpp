@@ -174,8 +174,14 @@ struct DoorHolder {
 };
 
 struct DoorHost : private DoorHolder, HostRuntime {
+  // On a caller's line every byte costs the caller time: a screen goes out
+  // when the program waits for the caller, and at most once a second while
+  // it works (F4's progress), never half drawn at the frame rate.
+  static constexpr uint64_t kFrameNs = 1'000'000'000;
   DoorHost(int in_fd, int out_fd, const DoorOptions& o)
-      : DoorHolder(in_fd, out_fd, o), HostRuntime(devices, devices, &clock) {}
+      : DoorHolder(in_fd, out_fd, o), HostRuntime(devices, devices, &clock) {
+    frame_ns = kFrameNs;
+  }
   ~DoorHost() override { devices.stop(); }
   std::optional<std::string> start() { return devices.start(); }
   void finish(Pc& pc) {

@@ -196,6 +196,20 @@ class Caller:
             fail("%s: the screen scrolled %d times" % (name, self.screen.scrolls))
 
 
+RULE = b"\xcd" * 60  # the double rule of a window's edge, in code page 437
+
+
+def drawn_once(c, name, since, rules):
+    """What came since byte `since` draws the screen once: no more than its
+    `rules` window edges, and no clearing but the two of the start."""
+    sent = c.raw[since:].count(RULE)
+    if sent > rules:
+        fail("%s: %d window edges sent, the screen has %d: drawn more than once" % (
+            name, sent, rules))
+    if c.raw.count(b"\x1b[2J") != 2:
+        fail("%s: the screen was cleared %d times" % (name, c.raw.count(b"\x1b[2J")))
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     sys.exit(1)
@@ -290,9 +304,12 @@ def case_screens_and_files(quorvex, scratch, rows=25, negotiate=True, stdio=Fals
         c.rows = 24
     c.wait_for("Press any key to continue...")
     c.same_as("title", first_row=0)
+    drawn_once(c, "title", 0, 4 if rows == 25 else 3)  # rows 1, 13, 22 and 25 have edges
+    title_end = len(c.raw)
     c.type(b"x")
     c.wait_for("(Quit)")
     c.same_as("main")
+    drawn_once(c, "main", title_end, 2)
     # Typed code page 437 characters: é is 82h, £ 9Ch, ░ B0h.
     through_the_workflow(c, [b"Caf\x82 \x9c5", b"\xb0 end"])
     wait_for_file(os.path.join(door.dir, "3.bbs"))
