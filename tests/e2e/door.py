@@ -337,14 +337,6 @@ def case_carrier_loss(quorvex, scratch):
         fail("carrier loss ended the door with %d, not 129" % status)
 
 
-def case_time_limit(quorvex, scratch):
-    door = Door(quorvex, scratch, minutes=1)
-    door.caller.wait_for("Press any key to continue...")
-    status = door.exit_status()
-    if status != 143:
-        fail("the time limit ended the door with %d, not 143" % status)
-
-
 def case_bad_drop_file(quorvex, scratch):
     drop = os.path.join(scratch, "door32.sys")
     with open(drop, "w") as f:
@@ -462,7 +454,6 @@ CASES = {
     "negotiates_nothing": lambda q, s: case_screens_and_files(q, s, negotiate=False),
     "stdio_socket": lambda q, s: case_screens_and_files(q, s, stdio=True),
     "carrier_loss": case_carrier_loss,
-    "time_limit": case_time_limit,
     "bad_drop_file": case_bad_drop_file,
     "pty_pc3": case_pty_pc3,
     # 7Fh is Backspace but for the terminals known to send it for Del.

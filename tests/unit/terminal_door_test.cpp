@@ -1,17 +1,29 @@
 // The door's codecs: the DOOR32.SYS reader, the telnet filter, and the
-// boards' PC terminal profile drawing the screen without a scroll.
+// boards' PC terminal profile drawing the screen without a scroll; and the
+// door on a socket, its time limit on the runtime's clock.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/workflow.h"
 #include "host/ansi/frame.h"
 #include "host/ansi/keys.h"
 #include "host/ansi/profile.h"
+#include "host/door/door.h"
 #include "host/door/drop_file.h"
 #include "host/door/telnet.h"
+#include "host/runtime/clock.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/terminal_model.h"
 
 namespace {
@@ -277,6 +289,76 @@ TEST(PcTerminal, DrawsTheWholeScreenWithoutAScroll) {
       for (int c = 0; c < kScreenColumns; ++c)
         ASSERT_EQ(t.at(r, c), f.at(first + r, c)) << rows << " rows: " << r << "," << c;
     EXPECT_EQ(out.find("\xe2"), std::string::npos) << "no UTF-8";
+  }
+}
+
+// The real clock, and as much more as the test says: the caller's time
+// runs out when the test decides, in milliseconds.
+struct SteeredClock : Clock {
+  uint64_t now_ns() override { return real.now_ns() + ahead_ns.load(); }
+  int64_t wall_second() override { return real.wall_second(); }
+  Date local_date() override { return real.local_date(); }
+  RealClock real;
+  std::atomic<uint64_t> ahead_ns{0};
+};
+
+// The caller's end of the socket: reads until what came holds `text`.
+bool ReadUntil(int fd, const std::string& text, std::string& came) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (came.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    came.append(buf, size_t(n));
+  }
+  return true;
+}
+
+using DoorTimeLimit = ScratchDirectory;
+
+// A caller with a minute left (DOOR32.SYS line 9) keeps the program until
+// the minute is up, then it ends as SIGTERM does (143); a caller who hangs
+// up ends it as SIGHUP does (129).
+TEST_F(DoorTimeLimit, EndsWith143WhenTheTimeIsUpAnd129OnAHangUp) {
+  struct LimitCase {
+    const char* name;
+    bool hang_up;
+    int status;
+  };
+  for (const LimitCase& c :
+       {LimitCase{"the minute is up", false, 143}, LimitCase{"the caller hangs up", true, 129}}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    {
+      std::ofstream drop("door32.sys", std::ios::binary);
+      drop << Door32Text("2", std::to_string(sv[0]), "1", "1");
+    }
+    SteeredClock clock;
+    DoorOptions options;
+    options.clock = &clock;
+    ProgramEnd end;
+    std::thread door(
+        [&] { end = RunDoor32("door32.sys", options, RunQuorvex, [] { return ProgramEnd{99}; }); });
+    // The caller says neither its size nor its type: the title comes at once.
+    std::string refusals = Bytes({IAC, WONT, 31, IAC, WONT, 24});
+    ASSERT_EQ(write(sv[1], refusals.data(), refusals.size()), ssize_t(refusals.size()));
+    std::string came;
+    EXPECT_TRUE(ReadUntil(sv[1], "Press any key to continue...", came)) << c.name;
+    if (c.hang_up) {
+      close(sv[1]);
+    } else {
+      clock.ahead_ns = 50'000'000'000;  // seconds left: the caller goes on
+      ASSERT_EQ(write(sv[1], "x", 1), 1);
+      EXPECT_TRUE(ReadUntil(sv[1], "(Quit)", came)) << c.name;
+      clock.ahead_ns = 60'000'000'000;
+    }
+    door.join();
+    EXPECT_EQ(end.status, c.status) << c.name;
+    close(sv[0]);
+    if (!c.hang_up) close(sv[1]);
   }
 }
 
