@@ -45,7 +45,7 @@ _quorvex() {
 
   if [[ $cur == -* || -z $cur ]]; then
     if [[ -z $users ]]; then
-      options="-C --directory --users --ansi-bbs --door32 --raw --recover -h --help -V --version"
+      options="-C --directory --users --ansi-bbs --door32 --raw --recover --sco-keys -h --help -V --version"
     else
       options="-C --directory --message --first --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"

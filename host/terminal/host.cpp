@@ -87,13 +87,13 @@ namespace {
 // The terminal on standard input and output, with the profile TERM (or the
 // command line) chooses: the boards' PC terminal for its names, whether
 // the terminal database knows them or not; else what the database says.
-ProgramEnd RunOnUsersTerminal(const TextCharset& charset, bool pc_terminal, int esc_delay_ms,
-                              const std::function<ProgramEnd(Pc&)>& program) {
+ProgramEnd RunOnUsersTerminal(const TextCharset& charset, const CallerOptions& caller,
+                              int esc_delay_ms, const std::function<ProgramEnd(Pc&)>& program) {
   TerminalProfile profile = ReadTerminalDatabase(STDOUT_FILENO, charset.utf8);
   KeyTiming timing(esc_delay_ms);
-  if (pc_terminal || IsPcTerminal(profile.facts.term)) {
+  if (caller.pc_terminal || IsPcTerminal(profile.facts.term)) {
     // A board's caller, the keys coming over the network through the board.
-    profile = PcTerminalProfile(profile.facts, PcKeyFormsFor(profile.facts.term, false));
+    profile = PcTerminalProfile(profile.facts, PcKeyFormsFor(profile.facts.term, caller.sco_keys));
     timing.network_gap_ms = NetworkKeyGapMs(std::nullopt);
   } else {
     profile.characters = DecoderFor(charset);
@@ -110,13 +110,14 @@ ProgramEnd RunInteractive(const TextCharset& charset, const CallerOptions& calle
   int esc_delay_ms = EscDelayMs(std::getenv("ESCDELAY"));
   auto on_terminal = [&] {
     if (!StdioIsInteractive()) return ProgramEnd{1, "QUORVEX needs an interactive terminal."};
-    return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
+    return RunOnUsersTerminal(charset, caller, esc_delay_ms, program);
   };
   DoorOptions door;
   door.raw = caller.raw;
   door.esc_delay_ms = esc_delay_ms;
+  door.sco_keys = caller.sco_keys;
   if (!caller.door32_file.empty()) return RunDoor32(caller.door32_file, door, program, on_terminal);
   // A board that hands the caller's socket over as standard input and output.
   if (StdioIsSocket()) return RunOnSocket(STDIN_FILENO, STDOUT_FILENO, door, program);
-  return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
+  return RunOnUsersTerminal(charset, caller, esc_delay_ms, program);
 }

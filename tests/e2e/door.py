@@ -429,9 +429,10 @@ def case_split_keys(quorvex, scratch, apart_ms):
     c.wait_for_row("# 1 Xbc")  # typed over the a, at the start of the line
 
 
-def case_sco_keys(quorvex, scratch):
-    """A caller whose terminal type is scoansi: F2 is CSI N, F10 CSI V."""
-    door = Door(quorvex, scratch, terminal_type="scoansi")
+def case_sco_keys(quorvex, scratch, terminal_type, extra=()):
+    """The SCO function keys, as the terminal type or --sco-keys asks: F2 is
+    CSI N, F10 CSI V."""
+    door = Door(quorvex, scratch, terminal_type=terminal_type, extra=extra)
     c = door.caller
     c.wait_for("Press any key to continue...")
     c.type(b"x")
@@ -464,7 +465,8 @@ CASES = {
     "backspace_7f_pty_pc3": case_pty_backspace,
     "keys_split_40ms": lambda q, s: case_split_keys(q, s, 40),
     "keys_split_100ms": lambda q, s: case_split_keys(q, s, 100),
-    "sco_keys_scoansi": case_sco_keys,
+    "sco_keys_scoansi": lambda q, s: case_sco_keys(q, s, "scoansi"),
+    "sco_keys_option": lambda q, s: case_sco_keys(q, s, "XTERM", ["--sco-keys"]),
 }
 
 if __name__ == "__main__":

@@ -231,6 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--recover", "--users", "3", "--append"},
                   "option '--recover' takes only -C DIR"},
         UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR"},
+        UsageCase{{"--recover", "--sco-keys"}, "option '--recover' takes only -C DIR"},
+        UsageCase{{"--users", "3", "--append", "--sco-keys"},
+                  "options '--ansi-bbs', '--door32', '--raw' and '--sco-keys' are for the "
+                  "full-screen program, not batch mode"},
         UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR"},
         // Batch options given incompletely.
         UsageCase{{"--users", "3"}, "batch mode needs '--append' or '--over-write'"},
