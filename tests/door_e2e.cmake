@@ -6,7 +6,8 @@
 # (DoorTimeLimit in tests/unit/terminal_door_test.cpp).
 foreach(case screens_and_files rows_24 negotiates_nothing stdio_socket carrier_loss
              bad_drop_file pty_pc3 backspace_7f_xterm backspace_7f_type_refused
-             backspace_7f_type_never_said delete_7f_syncterm backspace_7f_pty_pc3 keys_split_40ms
+             backspace_7f_type_never_said delete_7f_syncterm backspace_7f_pty_pc3
+             typed_during_the_first_wait keys_split_40ms
              keys_split_100ms sco_keys_scoansi sco_keys_option)
   add_test(NAME e2e_door_${case}
            COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/door.py $<TARGET_FILE:quorvex> ${case})

@@ -52,7 +52,7 @@ void SocketLine::await_answers() {
   while (!filter_.answered() && ending_status() == 0) {
     uint64_t now_ns = clock_.now_ns();
     if (now_ns >= end_ns) break;
-    wait(int((end_ns - now_ns + 999'999) / 1'000'000));
+    wait_for_input(int((end_ns - now_ns + 999'999) / 1'000'000));
     std::optional<std::string> data = receive();
     if (!data) break;  // the caller hung up: the first read says so
     pending_ += *data;
@@ -119,8 +119,9 @@ bool SocketLine::send_all(const std::string& bytes) {
   return !gone_;
 }
 
-bool SocketLine::wait(int timeout_ms) {
-  if (!pending_.empty()) return true;
+bool SocketLine::wait(int timeout_ms) { return !pending_.empty() || wait_for_input(timeout_ms); }
+
+bool SocketLine::wait_for_input(int timeout_ms) {
   pollfd p{in_fd_, POLLIN, 0};
   int n = poll(&p, 1, timeout_ms);
   return !(n > 0 && (p.revents & (POLLERR | POLLNVAL)));
@@ -159,7 +160,7 @@ int SocketLine::ending_status() {
 namespace {
 
 struct DoorHolder {
-  explicit DoorHolder(int in_fd, int out_fd, const DoorOptions& o)
+  DoorHolder(int in_fd, int out_fd, const DoorOptions& o)
       : clock(o.clock ? *o.clock : real_clock),
         line(in_fd, out_fd, !o.raw, clock, o.time_limit, AnswerWaitMs(o.baud)),
         devices(line, PcTerminalProfile(TerminalFacts{}, PcKeyFormsFor("", o.sco_keys)),

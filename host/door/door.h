@@ -63,6 +63,8 @@ struct SocketLine final : TerminalLine {
  private:
   std::optional<std::string> receive();
   void await_answers();
+  // Waits until the socket has input or the time is up; false on an error.
+  bool wait_for_input(int timeout_ms);
   bool send_all(const std::string& bytes);
   int in_fd_;
   int out_fd_;

@@ -429,6 +429,17 @@ def case_split_keys(quorvex, scratch, apart_ms):
     c.wait_for_row("# 1 Xbc")  # typed over the a, at the start of the line
 
 
+def case_typed_during_the_wait(quorvex, scratch):
+    """A key typed while the first screen waits for the caller's terminal
+    type (which this caller never says) is kept: it takes the caller past
+    the title."""
+    door = Door(quorvex, scratch, terminal_type=SILENT)
+    c = door.caller
+    c.type(b"x")
+    c.wait_for("(Quit)")
+    c.same_as("main")
+
+
 def case_sco_keys(quorvex, scratch, terminal_type, extra=()):
     """The SCO function keys, as the terminal type or --sco-keys asks: F2 is
     CSI N, F10 CSI V."""
@@ -463,6 +474,7 @@ CASES = {
     "backspace_7f_type_never_said": lambda q, s: case_backspace(q, s, SILENT, "abcef"),
     "delete_7f_syncterm": lambda q, s: case_backspace(q, s, "syncterm", "abcdf"),
     "backspace_7f_pty_pc3": case_pty_backspace,
+    "typed_during_the_first_wait": case_typed_during_the_wait,
     "keys_split_40ms": lambda q, s: case_split_keys(q, s, 40),
     "keys_split_100ms": lambda q, s: case_split_keys(q, s, 100),
     "sco_keys_scoansi": lambda q, s: case_sco_keys(q, s, "scoansi"),
