@@ -133,6 +133,10 @@ std::string TakeRaw(Scan& s, const char*) {
   s.c.raw = true;
   return "";
 }
+std::string TakeScoKeys(Scan& s, const char*) {
+  s.c.sco_keys = true;
+  return "";
+}
 
 struct OptionRule {
   const char* name = nullptr;  // the long name
@@ -142,7 +146,7 @@ struct OptionRule {
   Take take = nullptr;
 };
 
-constexpr std::array<OptionRule, 17> kRules = {{
+constexpr std::array<OptionRule, 18> kRules = {{
     {"directory", required_argument, 'C', false, TakeDirectory},
     {"help", no_argument, 'h', false, TakeHelp},
     {"version", no_argument, 'V', false, TakeVersion},
@@ -160,6 +164,7 @@ constexpr std::array<OptionRule, 17> kRules = {{
     {"recover", no_argument, kLongOnly + 13, false, TakeRecover},
     {"charset", required_argument, kLongOnly + 14, true, TakeCharset},
     {"check", no_argument, kLongOnly + 15, false, TakeCheck},
+    {"sco-keys", no_argument, kLongOnly + 16, false, TakeScoKeys},
 }};
 
 // ':' first: a missing value comes back as ':', not as '?'.
@@ -242,16 +247,17 @@ CommandLine Checked(const Scan& s) {
     return c;
   }
   if (s.recover) {
-    if (s.users || s.not_quiet || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw)
+    if (s.users || s.not_quiet || s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw ||
+        s.c.sco_keys)
       return Refused("option '--recover' takes only -C DIR and -q");
     CommandLine c = s.c;
     c.command = Command::Recover;
     return c;
   }
-  if (s.users && (s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw))
+  if (s.users && (s.c.pc_terminal || !s.c.door32_file.empty() || s.c.raw || s.c.sco_keys))
     return Refused(
-        "options '--ansi-bbs', '--door32' and '--raw' are for the full-screen program, "
-        "not batch mode");
+        "options '--ansi-bbs', '--door32', '--raw' and '--sco-keys' are for the full-screen "
+        "program, not batch mode");
   if (!s.users) {
     if (s.batch_only)
       return Refused("option '" + Spelling(s.batch_only) + "' needs --users N (batch mode)");
@@ -295,7 +301,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
 }
 
 std::string UsageText() {
-  return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]]\n"
+  return "Usage: quorvex [-C DIR] [--ansi-bbs] [--door32 FILE [--raw]] [--sco-keys]\n"
          "  or:  quorvex --users N (--append | --over-write) [--message FILE] [-C DIR]\n"
          "               [--charset SET] [--first N] [--dry-run] [--allow-empty] [-q]\n"
          "  or:  quorvex --recover [-C DIR] [-q]\n"
@@ -328,6 +334,8 @@ std::string UsageText() {
          "      --door32 FILE    run as a board's door: the caller and the time left as\n"
          "                       the DOOR32.SYS drop file FILE says\n"
          "      --raw            the caller's socket carries plain bytes, not telnet\n"
+         "      --sco-keys       the callers' function keys are the SCO console's (CSI M\n"
+         "                       is F1 .. CSI X F12), whatever their terminal type says\n"
          "      --recover        put back the files a power cut left half written and\n"
          "                       remove what the cut run left, then end (every run\n"
          "                       that writes does this first)\n"

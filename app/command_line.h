@@ -24,6 +24,7 @@ struct CommandLine {
   bool pc_terminal = false;  // --ansi-bbs: the boards' PC terminal, whatever TERM says
   std::string door32_file;   // --door32 FILE: the board's DOOR32.SYS
   bool raw = false;          // --raw: the caller's socket carries plain bytes
+  bool sco_keys = false;     // --sco-keys: the callers' function keys in the SCO forms
   std::string problem;       // Usage: the one line that says what is wrong
 };
 

@@ -23,7 +23,7 @@ int Usage(const std::string& problem) {
 }
 
 int Interactive(const TextCharset& charset, const CommandLine& c) {
-  CallerOptions caller{c.pc_terminal, c.door32_file, c.raw};
+  CallerOptions caller{c.pc_terminal, c.door32_file, c.raw, c.sco_keys};
   // A door reaches its caller through the drop file or a socket on
   // standard input and output; the host says what it lacks.
   bool door = !caller.door32_file.empty() || StdioIsSocket();

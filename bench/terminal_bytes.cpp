@@ -1,6 +1,9 @@
 // Bytes the terminal host sends: a whole screen, the change from the title
-// to the main screen, and one typed character, for each colour depth. The
-// screens are the program's own, drawn on the headless machine.
+// to the main screen, and one typed character, for each colour depth; and
+// the title and the main screen as each is drawn once for the boards' PC
+// terminal at 80x25 and 80x24, the least a door can send for them (the door
+// over a slow line is measured by bench/door_link.py). The screens are the
+// program's own, drawn on the headless machine.
 #include <cstdio>
 #include <string>
 
@@ -56,5 +59,13 @@ int main() {
         "%-12s whole title screen %6zu bytes, title to main screen %6zu, "
         "one typed character %3zu, unchanged frame %zu\n",
         d.name, full, to_main, one_char, again);
+  }
+  for (int rows : {25, 24}) {
+    FrameEncoder encoder(PcTerminalProfile(TerminalFacts{}).caps);
+    encoder.set_terminal_size(rows, 80);
+    size_t full = Bytes(encoder, title);
+    size_t to_main = Bytes(encoder, main_screen);
+    std::printf("PC terminal, 80x%d: title screen %6zu bytes, title to main screen %6zu\n", rows,
+                full, to_main);
   }
 }

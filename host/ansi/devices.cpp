@@ -20,14 +20,17 @@ std::string SizeNoticeText(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-AnsiDevices::AnsiDevices(TerminalLine& line, TerminalProfile profile, int esc_delay_ms)
+AnsiDevices::AnsiDevices(TerminalLine& line, TerminalProfile profile, KeyTiming timing,
+                         KeysForType keys_for_type)
     : line_(line),
+      keys_for_type_(std::move(keys_for_type)),
       caps_(profile.caps),
       decoder_(
           std::move(profile.keys), [this](const TerminalInput& in) { emit(in); },
           std::move(profile.characters)),
       encoder_(profile.caps) {
-  decoder_.sequence_gap_ms = esc_delay_ms;
+  decoder_.sequence_gap_ms = timing.esc_delay_ms;
+  decoder_.network_gap_ms = timing.network_gap_ms;
   decoder_.esc_digit_together_is_function_key = caps_.esc_digit_together_is_function_key;
 }
 
@@ -47,8 +50,15 @@ std::optional<std::string> AnsiDevices::start() {
   enter += caps_.input_modes_on;
   leave.insert(0, caps_.input_modes_off);
   if (auto why = line_.open(enter, leave)) return why;
+  take_terminal_type();
   update_size();
   return std::nullopt;
+}
+
+void AnsiDevices::take_terminal_type() {
+  if (!keys_for_type_) return;
+  if (std::optional<std::string> type = line_.take_terminal_type())
+    decoder_.set_table(keys_for_type_(*type));
 }
 
 void AnsiDevices::stop() {
@@ -82,6 +92,7 @@ bool AnsiDevices::read(uint64_t now_ms, const Take& take) {
     return false;
   }
   if (bytes->empty()) return false;
+  take_terminal_type();
   take_ = &take;
   decoder_.add(*bytes, now_ms);
   take_ = nullptr;

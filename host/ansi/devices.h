@@ -6,6 +6,7 @@
 // from outside.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,10 +41,30 @@ struct TerminalLine {
   // The exit status something outside asks for (a signal, the time limit),
   // or 0. A hang-up is the devices' own to tell.
   virtual int ending_status() = 0;
+  // The terminal's type, once after the far end named it (a telnet caller's
+  // TERMINAL-TYPE), or nullopt.
+  virtual std::optional<std::string> take_terminal_type() { return std::nullopt; }
 };
 
+// How long a key's bytes may lie apart on the way: `esc_delay_ms` between
+// an Esc and what follows (the terminal's own delay, $ESCDELAY), and
+// `network_gap_ms` between the bytes of a sequence once begun, over a
+// network (0: the terminal's own delay).
+struct KeyTiming {
+  KeyTiming(int esc_delay_ms = 25, int network_gap_ms = 0)  // NOLINT: a delay alone is one
+      : esc_delay_ms(esc_delay_ms), network_gap_ms(network_gap_ms) {}
+  int esc_delay_ms;
+  int network_gap_ms;
+};
+
+// The keys of a terminal of the type named.
+using KeysForType = std::function<KeyTable(const std::string& terminal_type)>;
+
 struct AnsiDevices final : Display, InputSource {
-  AnsiDevices(TerminalLine& line, TerminalProfile profile, int esc_delay_ms);
+  // `keys_for_type`, where given, makes the keys anew when the line names
+  // the terminal's type.
+  AnsiDevices(TerminalLine& line, TerminalProfile profile, KeyTiming timing,
+              KeysForType keys_for_type = nullptr);
 
   // Takes the terminal; gives it back.
   std::optional<std::string> start();
@@ -71,7 +92,10 @@ struct AnsiDevices final : Display, InputSource {
   void update_size();
   void flush();
 
+  void take_terminal_type();
+
   TerminalLine& line_;
+  KeysForType keys_for_type_;
   TerminalCaps caps_;
   KeyDecoder decoder_;
   FrameEncoder encoder_;

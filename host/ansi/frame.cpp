@@ -144,14 +144,14 @@ void FrameEncoder::choose_view(const Frame& next) {
     first = 1;
   } else if (cursor_shown && next.cursor_row == 0) {
     first = 0;
-  } else if (shown_ && RowDiffers(*shown_, next, kLastRow)) {
-    first = 1;  // the newest change stands on row 25
   } else if (shown_) {
-    for (int r = 0; r < kLastRow; ++r)
-      if (RowDiffers(*shown_, next, r)) {
-        first = 0;
-        break;
-      }
+    // A change of row 1 (a new screen begins at the top) shows rows 1-24;
+    // a change of row 25 alone, rows 2-25; a change between them, which
+    // both views show, keeps the view.
+    if (RowDiffers(*shown_, next, 0))
+      first = 0;
+    else if (RowDiffers(*shown_, next, kLastRow))
+      first = 1;
   }
   if (first == view_.first_row) return;
   view_.first_row = first;

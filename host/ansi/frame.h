@@ -46,9 +46,12 @@ uint32_t CgaRgb(int colour);
 
 // The rows of the PC screen the terminal shows: all 25 on a terminal of 25
 // rows or more; on one of exactly 24, rows 1-24, or rows 2-25 whenever the
-// cursor or the newest change stands on row 25, so that nothing a user must
-// read or type into is hidden. The screen sits in the top-left corner; the
-// cells beyond it are painted black, like the adapter's border.
+// cursor stands on row 25 or the newest change on row 25 alone, so that
+// nothing a user must read or type into is hidden. A new screen (row 1
+// changed) shows rows 1-24 unless its cursor is on row 25; changes that both
+// views show keep the view, so that a screen is never drawn twice for it.
+// The screen sits in the top-left corner; the cells beyond it are painted
+// black, like the adapter's border.
 struct ScreenView {
   int first_row = 0;  // 0-based PC row shown in the terminal's first row
   int rows = kScreenRows;

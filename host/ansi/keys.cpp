@@ -1,5 +1,6 @@
 #include "host/ansi/keys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "host/runtime/devices.h"
@@ -244,17 +245,29 @@ bool KeyDecoder::lone_esc() const {
          sequence_[0] == kEsc;
 }
 
+uint64_t KeyDecoder::key_gap_ms() const {
+  return uint64_t(std::max(sequence_gap_ms, network_gap_ms));
+}
+
+void KeyDecoder::set_table(KeyTable table) {
+  table_ = std::move(table);
+  table_checked_ = false;
+}
+
 void KeyDecoder::add(std::string_view bytes, uint64_t now_ms) {
   if (bytes.empty()) return;
   uint64_t waited = now_ms - last_ms_;
-  if (in_string() && waited >= uint64_t(sequence_gap_ms)) {  // the terminal never ended it
+  if (in_string() && waited >= key_gap_ms()) {  // the terminal never ended it
     state_ = State::Ground;
     sequence_.clear();
   }
   if (in_paste() && waited >= uint64_t(paste_silence_ms)) leave_paste();
+  // Esc [ and Esc O begin the longer sequences: their bytes may come
+  // further apart (over a network) than an Esc and the key typed after it.
+  bool sequence_goes_on = (bytes[0] == '[' || bytes[0] == 'O') && waited < key_gap_ms();
   // A lone Esc that has stood longer than a sequence takes: a digit now
   // makes it a function key, anything else follows the Esc key.
-  if (lone_esc() && waited >= uint64_t(sequence_gap_ms)) {
+  if (lone_esc() && waited >= uint64_t(sequence_gap_ms) && !sequence_goes_on) {
     sequence_.clear();
     state_ = State::Ground;
     table_checked_ = false;
@@ -272,7 +285,7 @@ void KeyDecoder::add(std::string_view bytes, uint64_t now_ms) {
 void KeyDecoder::timeout(uint64_t now_ms) {
   uint64_t waited = now_ms - last_ms_;
   if (in_paste()) {
-    if (!sequence_.empty() && waited >= uint64_t(sequence_gap_ms)) finish();
+    if (!sequence_.empty() && waited >= key_gap_ms()) finish();
     if (in_paste() && waited >= uint64_t(paste_silence_ms)) {
       leave_paste();
       finish();
@@ -280,20 +293,20 @@ void KeyDecoder::timeout(uint64_t now_ms) {
     return;
   }
   if (in_string()) {
-    if (waited >= uint64_t(sequence_gap_ms)) finish();
+    if (waited >= key_gap_ms()) finish();
     return;
   }
   if (sequence_.empty()) return;
-  if (waited < uint64_t(lone_esc() ? function_window_ms : sequence_gap_ms)) return;
+  if (waited < *deadline_ms() - last_ms_) return;
   finish();
 }
 
 std::optional<uint64_t> KeyDecoder::deadline_ms() const {
-  if (in_paste())
-    return last_ms_ + uint64_t(sequence_.empty() ? paste_silence_ms : sequence_gap_ms);
-  if (in_string()) return last_ms_ + uint64_t(sequence_gap_ms);
+  if (in_paste()) return last_ms_ + (sequence_.empty() ? uint64_t(paste_silence_ms) : key_gap_ms());
+  if (in_string()) return last_ms_ + key_gap_ms();
   if (sequence_.empty()) return std::nullopt;
-  return last_ms_ + uint64_t(lone_esc() ? function_window_ms : sequence_gap_ms);
+  if (lone_esc()) return last_ms_ + std::max(uint64_t(function_window_ms), key_gap_ms());
+  return last_ms_ + key_gap_ms();
 }
 
 void KeyDecoder::drop_pending() {

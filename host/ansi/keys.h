@@ -69,6 +69,8 @@ struct KeyDecoder {
   // one: the rest of it still comes marked as pasted.
   void drop_pending();
   bool in_paste() const;
+  // The terminal's own sequences, from now on (a caller named its terminal).
+  void set_table(KeyTable table);
 
   // How long the bytes of one key sequence may lie apart. Esc and a digit
   // this close together are Alt with the digit.
@@ -81,6 +83,13 @@ struct KeyDecoder {
   bool esc_digit_together_is_function_key = false;
   // A paste whose end the terminal never sends ends after this silence.
   int paste_silence_ms = 1000;
+  // Over a network one key's bytes can come in packets far apart: once a
+  // sequence has begun (Esc [ or Esc O, or more of a sequence of the table
+  // than its first byte), its bytes may lie this far apart, where that is
+  // longer than sequence_gap_ms. An Esc alone still goes in once this time
+  // (or function_window_ms) is up, and Esc with a digit is read as before:
+  // within sequence_gap_ms Alt with the digit, later the function key.
+  int network_gap_ms = 0;
 
  private:
   // Where the decoder stands between two bytes.
@@ -124,6 +133,8 @@ struct KeyDecoder {
   void leave_paste();
   bool in_string() const { return state_ == State::String || state_ == State::StringEscape; }
   bool lone_esc() const;
+  // How long the bytes of a sequence under way may lie apart.
+  uint64_t key_gap_ms() const;
   void emit_key(const KeyPress& press, bool pasted = false);
 
   KeyTable table_;

@@ -9,6 +9,12 @@
 
 namespace {
 
+std::string Lower(std::string_view s) {
+  std::string out;
+  for (char c : s) out += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -142,14 +148,56 @@ std::string WithoutPadding(std::string_view s) {
 }
 
 bool IsPcTerminal(std::string_view term) {
-  std::string name;
-  for (char c : term) name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string name = Lower(term);
   for (std::string_view family : {"ansi", "pcansi", "pc3", "cons25", "syncterm", "bbs-ansi"})
     if (name.starts_with(family)) return true;
   return false;
 }
 
-TerminalProfile PcTerminalProfile(const TerminalFacts& facts) {
+namespace {
+
+KeyPress Plain(uint8_t scan_code) { return KeyPress{scan_code, 0, 0}; }
+
+// The final bytes of the SCO function keys, F1 to F12 in each group.
+constexpr std::array<std::string_view, 4> kScoFunctionFinals = {"MNOPQRSTUVWX", "YZabcdefghij",
+                                                                "klmnopqrstuv", "wxyz@[\\]^_`{"};
+constexpr std::array<uint8_t, 4> kScoFunctionShifts = {0, bda::kLeftShift, bda::kCtrl,
+                                                       bda::kCtrl | bda::kLeftShift};
+
+}  // namespace
+
+PcKeyForms PcKeyFormsFor(std::string_view terminal_type, bool sco) {
+  std::string name = Lower(terminal_type);
+  PcKeyForms forms;
+  forms.delete_is_7f = name.starts_with("syncterm") || name.starts_with("cterm");
+  forms.sco = sco || name.starts_with("sco");
+  return forms;
+}
+
+KeyTable PcTerminalKeys(const PcKeyForms& forms) {
+  KeyTable keys;
+  if (forms.delete_is_7f) keys.push_back({"\x7f", Plain(scan::Del)});
+  if (!forms.sco) {
+    keys.insert(keys.end(), {{"\x1b[K", Plain(scan::End)},
+                             {"\x1b[@", Plain(scan::Ins)},
+                             {"\x1b[V", Plain(scan::PgUp)},
+                             {"\x1b[U", Plain(scan::PgDn)},
+                             {"\x1b[H", Plain(scan::Home)}});
+    return keys;
+  }
+  keys.insert(keys.end(), {{"\x1b[H", Plain(scan::Home)},
+                           {"\x1b[F", Plain(scan::End)},
+                           {"\x1b[I", Plain(scan::PgUp)},
+                           {"\x1b[G", Plain(scan::PgDn)},
+                           {"\x1b[L", Plain(scan::Ins)}});
+  for (size_t group = 0; group < kScoFunctionFinals.size(); ++group)
+    for (size_t n = 0; n < 12; ++n)
+      keys.push_back({std::string("\x1b[") + kScoFunctionFinals[group][n],
+                      function_key(int(n) + 1, kScoFunctionShifts[group])});
+  return keys;
+}
+
+TerminalProfile PcTerminalProfile(const TerminalFacts& facts, const PcKeyForms& keys) {
   TerminalProfile p;
   p.facts = facts;
   TerminalCaps& c = p.caps;
@@ -166,11 +214,7 @@ TerminalProfile PcTerminalProfile(const TerminalFacts& facts) {
   c.input_modes_off.clear();
   c.title = false;
   c.esc_digit_together_is_function_key = facts.inside_screen;
-  p.keys = {
-      {"\x7f", KeyPress{scan::Del, 0, 0}},    {"\x1b[K", KeyPress{scan::End, 0, 0}},
-      {"\x1b[@", KeyPress{scan::Ins, 0, 0}},  {"\x1b[V", KeyPress{scan::PgUp, 0, 0}},
-      {"\x1b[U", KeyPress{scan::PgDn, 0, 0}}, {"\x1b[H", KeyPress{scan::Home, 0, 0}},
-  };
+  p.keys = PcTerminalKeys(keys);
   p.characters = DecodeCp437Character;
   return p;
 }

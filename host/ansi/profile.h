@@ -111,14 +111,37 @@ struct TerminalProfile {
 // built on them), whether the terminal database knows it or not.
 bool IsPcTerminal(std::string_view term);
 
+// The forms the keys of a caller on the boards' PC terminal take, which
+// differ from client to client; the terminal's type names them.
+struct PcKeyForms {
+  // 7Fh is Del, as the terminals known to send it for Del do (SyncTERM and
+  // others of its CTerm). Everywhere else, and when the terminal's type is
+  // not known, 7Fh is Backspace: that is what most clients send for it, and
+  // Backspace deleting forwards loses text a caller cannot see go.
+  bool delete_is_7f = false;
+  // The SCO console's function keys: F1-F12 as CSI M .. CSI X, with Shift
+  // CSI Y .. CSI j, with Ctrl CSI k .. CSI v, with both CSI w .. CSI {;
+  // Home CSI H, End CSI F, PgUp CSI I, PgDn CSI G, Insert CSI L. F10 is
+  // CSI V there, PgUp in the ANSI-BBS forms, so it is one or the other.
+  bool sco = false;
+};
+
+// The key forms for a terminal type (TERMINAL-TYPE's answer or $TERM, in
+// any case): Del as 7Fh for names beginning "syncterm" or "cterm", the SCO
+// forms for names beginning "sco" or wherever `sco` asks for them.
+PcKeyForms PcKeyFormsFor(std::string_view terminal_type, bool sco);
+
+// The keys of the boards' PC terminal in those forms: the ANSI-BBS ones (End
+// CSI K, Insert CSI @, PgUp CSI V, PgDn CSI U, Home CSI H), or the SCO ones.
+KeyTable PcTerminalKeys(const PcKeyForms& forms);
+
 // The built-in profile of the boards' PC terminal, "ANSI-BBS, code page
 // 437": cells as code page 437 bytes, autowrap off and the last cell written
 // so that it cannot scroll, no alternate screen, bracketed paste or mouse,
 // eight colours with bold for the bright ones and blink for attribute bit 7
 // (as the PC's adapter shows it; iCE colours are not asked for), and the key
-// forms of these terminals (Del is 7Fh, End CSI K, Insert CSI @, PgUp CSI V,
-// PgDn CSI U).
-TerminalProfile PcTerminalProfile(const TerminalFacts& facts);
+// forms given.
+TerminalProfile PcTerminalProfile(const TerminalFacts& facts, const PcKeyForms& keys = {});
 
 // A typed byte of code page 437 as the character it stands for.
 CharacterStep DecodeCp437Character(std::string_view bytes);

@@ -1,24 +1,56 @@
 #include "host/door/door.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/ansi/profile.h"
 #include "host/door/drop_file.h"
 #include "host/door/line.h"
 #include "pc/pc.h"
 
+int NetworkKeyGapMs(std::optional<long> baud) {
+  constexpr int kJitterMs = 200;
+  int byte_ms = baud && *baud > 0 ? int(10'000 / std::min(*baud, 10'000L)) : 0;
+  return kJitterMs + 2 * byte_ms;
+}
+
+int AnswerWaitMs(std::optional<long> baud) {
+  constexpr int kAnswerBytes = 64;  // the offer, the answers, and TERMINAL-TYPE's round
+  int byte_ms = baud && *baud > 0 ? int(10'000 / std::min(*baud, 10'000L)) : 0;
+  return 1000 + kAnswerBytes * byte_ms;
+}
+
 std::optional<std::string> SocketLine::open(const std::string& enter, const std::string& leave) {
   signals_.emplace();  // SIGHUP, SIGTERM, SIGINT from the board end the program
   IgnoreWriteSignals();
-  opened_ = std::chrono::steady_clock::now();
+  opened_ns_ = clock_.now_ns();
   leave_ = leave;
   open_ = true;
-  // The offer goes out with the first screen; no answer is waited for.
-  send_all((telnet_ ? filter_.offer() : "") + (telnet_ ? filter_.send(enter) : enter));
+  if (telnet_) {
+    send_all(filter_.offer());
+    await_answers();
+  }
+  send_all(telnet_ ? filter_.send(enter) : enter);
   return std::nullopt;
+}
+
+// The first screen is drawn once, for the window the caller has: it waits
+// until the caller has said its window's size and terminal type (or refused
+// to), or the wait is over. What the caller types meanwhile is kept.
+void SocketLine::await_answers() {
+  uint64_t end_ns = clock_.now_ns() + uint64_t(answer_wait_ms_) * 1'000'000;
+  while (!filter_.answered() && ending_status() == 0) {
+    uint64_t now_ns = clock_.now_ns();
+    if (now_ns >= end_ns) break;
+    wait_for_input(int((end_ns - now_ns + 999'999) / 1'000'000));
+    std::optional<std::string> data = receive();
+    if (!data) break;  // the caller hung up: the first read says so
+    pending_ += *data;
+  }
 }
 
 void SocketLine::close() {
@@ -29,6 +61,11 @@ void SocketLine::close() {
 }
 
 std::optional<std::string> SocketLine::read() {
+  if (!pending_.empty()) return std::exchange(pending_, std::string());
+  return receive();
+}
+
+std::optional<std::string> SocketLine::receive() {
   if (gone_) return std::nullopt;
   char buf[512];
   long n = ReceiveNow(in_fd_, buf, sizeof buf);
@@ -70,24 +107,36 @@ bool SocketLine::send_all(const std::string& bytes) {
   return !gone_;
 }
 
-bool SocketLine::wait(int timeout_ms) { return WaitToReceive(in_fd_, timeout_ms); }
+bool SocketLine::wait(int timeout_ms) { return !pending_.empty() || wait_for_input(timeout_ms); }
+
+bool SocketLine::wait_for_input(int timeout_ms) { return WaitToReceive(in_fd_, timeout_ms); }
 
 bool SocketLine::take_resize() {
   if (!filter_.window_changed) return false;
   filter_.window_changed = false;
-  return true;
+  TerminalSize said = *size();
+  return said.rows != reported_.rows || said.columns != reported_.columns;
 }
 
 std::optional<TerminalSize> SocketLine::size() {
+  TerminalSize s{24, 80};
   if (filter_.window && filter_.window->rows > 0 && filter_.window->columns > 0)
-    return TerminalSize{filter_.window->rows, filter_.window->columns};
-  return TerminalSize{24, 80};
+    s = TerminalSize{filter_.window->rows, filter_.window->columns};
+  reported_ = s;
+  return s;
+}
+
+std::optional<std::string> SocketLine::take_terminal_type() {
+  if (type_taken_ || !filter_.terminal_type) return std::nullopt;
+  type_taken_ = true;
+  return filter_.terminal_type;
 }
 
 int SocketLine::ending_status() {
   if (signals_)
     if (int sig = signals_->stop_signal()) return 128 + sig;
-  if (time_limit_ && std::chrono::steady_clock::now() - opened_ >= *time_limit_)
+  if (time_limit_ &&
+      clock_.now_ns() - opened_ns_ >= uint64_t(std::chrono::nanoseconds(*time_limit_).count()))
     return 128 + SIGTERM;  // the caller's time is up
   return 0;
 }
@@ -95,18 +144,29 @@ int SocketLine::ending_status() {
 namespace {
 
 struct DoorHolder {
-  DoorHolder(LineSocket in_fd, LineSocket out_fd, bool raw,
-             std::optional<std::chrono::seconds> limit, int esc_delay_ms)
-      : line(in_fd, out_fd, !raw, limit),
-        devices(line, PcTerminalProfile(TerminalFacts{}), esc_delay_ms) {}
+  DoorHolder(LineSocket in_fd, LineSocket out_fd, const DoorOptions& o)
+      : clock(o.clock ? *o.clock : real_clock),
+        line(in_fd, out_fd, !o.raw, clock, o.time_limit, AnswerWaitMs(o.baud)),
+        devices(line, PcTerminalProfile(TerminalFacts{}, PcKeyFormsFor("", o.sco_keys)),
+                KeyTiming(o.esc_delay_ms, NetworkKeyGapMs(o.baud)),
+                [sco = o.sco_keys](const std::string& type) {
+                  return PcTerminalKeys(PcKeyFormsFor(type, sco));
+                }) {}
+  RealClock real_clock;
+  Clock& clock;
   SocketLine line;
   AnsiDevices devices;
 };
 
 struct DoorHost : private DoorHolder, HostRuntime {
-  DoorHost(LineSocket in_fd, LineSocket out_fd, bool raw, std::optional<std::chrono::seconds> limit,
-           int esc_delay_ms)
-      : DoorHolder(in_fd, out_fd, raw, limit, esc_delay_ms), HostRuntime(devices, devices) {}
+  // On a caller's line every byte costs the caller time: a screen goes out
+  // when the program waits for the caller, and at most once a second while
+  // it works (F4's progress), never half drawn at the frame rate.
+  static constexpr uint64_t kFrameNs = 1'000'000'000;
+  DoorHost(LineSocket in_fd, LineSocket out_fd, const DoorOptions& o)
+      : DoorHolder(in_fd, out_fd, o), HostRuntime(devices, devices, &clock) {
+    frame_ns = kFrameNs;
+  }
   ~DoorHost() override { devices.stop(); }
   std::optional<std::string> start() { return devices.start(); }
   void finish(Pc& pc) {
@@ -117,10 +177,9 @@ struct DoorHost : private DoorHolder, HostRuntime {
 
 }  // namespace
 
-ProgramEnd RunOnSocket(LineSocket in_fd, LineSocket out_fd, bool raw,
-                       std::optional<std::chrono::seconds> time_limit, int esc_delay_ms,
+ProgramEnd RunOnSocket(LineSocket in_fd, LineSocket out_fd, const DoorOptions& options,
                        const std::function<ProgramEnd(Pc&)>& program) {
-  DoorHost host(in_fd, out_fd, raw, time_limit, esc_delay_ms);
+  DoorHost host(in_fd, out_fd, options);
   Pc pc(host);
   if (auto why = host.start()) return {1, why};
   ProgramEnd end = program(pc);  // the host gives the line back if this throws
@@ -128,7 +187,7 @@ ProgramEnd RunOnSocket(LineSocket in_fd, LineSocket out_fd, bool raw,
   return end;
 }
 
-ProgramEnd RunDoor32(const std::string& path, bool raw, int esc_delay_ms,
+ProgramEnd RunDoor32(const std::string& path, DoorOptions options,
                      const std::function<ProgramEnd(Pc&)>& program,
                      const std::function<ProgramEnd()>& local) {
   std::FILE* in = OpenToRead(path);  // a name in UTF-8 on every system
@@ -145,7 +204,7 @@ ProgramEnd RunDoor32(const std::string& path, bool raw, int esc_delay_ms,
     return {2, "quorvex: " + path + ": line 2 (socket handle) is " +
                    std::to_string(r.door->handle) +
                    ", which is not an open socket of this program"};
-  std::optional<std::chrono::seconds> limit;
-  if (r.door->minutes_left) limit = std::chrono::minutes(*r.door->minutes_left);
-  return RunOnSocket(*caller.socket, *caller.socket, raw, limit, esc_delay_ms, program);
+  if (r.door->minutes_left) options.time_limit = std::chrono::minutes(*r.door->minutes_left);
+  options.baud = r.door->baud;
+  return RunOnSocket(*caller.socket, *caller.socket, options, program);
 }

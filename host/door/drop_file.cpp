@@ -62,6 +62,7 @@ Door32Reading ReadDoor32(std::string_view text) {
     return {std::nullopt, "line 2 (socket handle) is " + std::to_string(*handle) +
                               ", which is no socket, with comm type 2 (telnet)"};
   d.handle = int(*handle);
+  if (auto baud = Number(lines[2]); baud && *baud > 0) d.baud = *baud;
   auto minutes = Number(lines[8]);
   if (!minutes) return {std::nullopt, NotANumber(9, "minutes left", lines[8])};
   if (*minutes > 0 && *minutes < kMinutesUnlimited) d.minutes_left = int(*minutes);

@@ -5,7 +5,9 @@ using namespace telnet;
 namespace {
 
 bool OursToOffer(uint8_t option) { return option == kEcho || option == kSga || option == kBinary; }
-bool TheirsToTake(uint8_t option) { return option == kBinary || option == kNaws || option == kSga; }
+bool TheirsToTake(uint8_t option) {
+  return option == kBinary || option == kNaws || option == kSga || option == kTerminalType;
+}
 
 void Say(std::string& out, uint8_t command, uint8_t option) {
   out += char(kIac);
@@ -17,7 +19,7 @@ void Say(std::string& out, uint8_t command, uint8_t option) {
 
 TelnetFilter::TelnetFilter() {
   us_[kEcho] = us_[kSga] = us_[kBinary] = Option::Asked;
-  them_[kBinary] = them_[kNaws] = Option::Asked;
+  them_[kBinary] = them_[kNaws] = them_[kTerminalType] = Option::Asked;
 }
 
 std::string TelnetFilter::offer() const {
@@ -27,7 +29,14 @@ std::string TelnetFilter::offer() const {
   Say(out, kWill, kBinary);
   Say(out, kDo, kBinary);
   Say(out, kDo, kNaws);
+  Say(out, kDo, kTerminalType);
   return out;
+}
+
+bool TelnetFilter::answered() const {
+  bool size_said = window.has_value() || them_[kNaws] == Option::Off;
+  bool type_said = terminal_type.has_value() || them_[kTerminalType] == Option::Off;
+  return size_said && type_said;
 }
 
 namespace {
@@ -56,15 +65,27 @@ void Answer(Option& o, bool on, bool known, uint8_t yes, uint8_t no, uint8_t opt
 void TelnetFilter::verb(uint8_t command, uint8_t option, std::string& answers) {
   if (command == kDo || command == kDont)
     return Answer(us_[option], command == kDo, OursToOffer(option), kWill, kWont, option, answers);
+  bool was_on = them_[option] == Option::On;
   Answer(them_[option], command == kWill, TheirsToTake(option), kDo, kDont, option, answers);
+  // The caller will say its terminal's type: it is asked for, once.
+  if (option == kTerminalType && !was_on && them_[option] == Option::On && !terminal_type) {
+    Say(answers, kSb, kTerminalType);
+    answers += char(kSend);
+    answers += char(kIac);
+    answers += char(kSe);
+  }
 }
 
 void TelnetFilter::subnegotiation() {
   if (sub_.size() == 5 && uint8_t(sub_[0]) == kNaws) {
     auto word = [&](size_t i) { return uint8_t(sub_[i]) << 8 | uint8_t(sub_[i + 1]); };
-    window = WindowSize{word(3), word(1)};
-    window_changed = true;
+    WindowSize said{word(3), word(1)};
+    window_changed = window_changed || !window || *window != said;
+    window = said;
   }
+  if (sub_.size() >= 2 && uint8_t(sub_[0]) == kTerminalType && uint8_t(sub_[1]) == kIs &&
+      !terminal_type)
+    terminal_type = sub_.substr(2);
   sub_.clear();
 }
 

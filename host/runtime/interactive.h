@@ -17,6 +17,7 @@ struct CallerOptions {
   bool pc_terminal = false;  // --ansi-bbs: the boards' PC terminal, whatever TERM says
   std::string door32_file;   // --door32: a board's DOOR32.SYS drop file
   bool raw = false;          // --raw: the caller's socket carries plain bytes, no telnet
+  bool sco_keys = false;     // --sco-keys: the callers' function keys in the SCO forms
 };
 
 ProgramEnd RunInteractive(const TextCharset& charset, const CallerOptions& caller,

@@ -61,8 +61,8 @@ int TtyLine::ending_status() {
   return sig == 0 ? 0 : 128 + sig;
 }
 
-TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms)
-    : TerminalDeviceHolder(in_fd, out_fd, std::move(profile), esc_delay_ms),
+TerminalHost::TerminalHost(int in_fd, int out_fd, TerminalProfile profile, KeyTiming timing)
+    : TerminalDeviceHolder(in_fd, out_fd, std::move(profile), timing),
       HostRuntime(devices, devices) {}
 
 TerminalHost::~TerminalHost() { stop(); }
@@ -72,9 +72,9 @@ void TerminalHost::finish(Pc& pc) {
   stop();
 }
 
-ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms,
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, KeyTiming timing,
                          const std::function<ProgramEnd(Pc&)>& program) {
-  TerminalHost host(in_fd, out_fd, std::move(profile), esc_delay_ms);
+  TerminalHost host(in_fd, out_fd, std::move(profile), timing);
   Pc pc(host);
   if (auto why = host.start()) return {1, why};
   ProgramEnd end = program(pc);  // the host gives the terminal back if this throws
@@ -87,17 +87,20 @@ namespace {
 // The terminal on standard input and output, with the profile TERM (or the
 // command line) chooses: the boards' PC terminal for its names, whether
 // the terminal database knows them or not; else what the database says.
-ProgramEnd RunOnUsersTerminal(const TextCharset& charset, bool pc_terminal, int esc_delay_ms,
-                              const std::function<ProgramEnd(Pc&)>& program) {
+ProgramEnd RunOnUsersTerminal(const TextCharset& charset, const CallerOptions& caller,
+                              int esc_delay_ms, const std::function<ProgramEnd(Pc&)>& program) {
   TerminalProfile profile = ReadTerminalDatabase(STDOUT_FILENO, charset.utf8);
-  if (pc_terminal || IsPcTerminal(profile.facts.term)) {
-    profile = PcTerminalProfile(profile.facts);
+  KeyTiming timing(esc_delay_ms);
+  if (caller.pc_terminal || IsPcTerminal(profile.facts.term)) {
+    // A board's caller, the keys coming over the network through the board.
+    profile = PcTerminalProfile(profile.facts, PcKeyFormsFor(profile.facts.term, caller.sco_keys));
+    timing.network_gap_ms = NetworkKeyGapMs(std::nullopt);
   } else {
     profile.characters = DecoderFor(charset);
     // Nothing is drawn on a terminal that cannot show the screen.
     if (auto why = TerminalUnusable(profile.facts)) return {1, why};
   }
-  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(profile), esc_delay_ms, program);
+  return RunOnTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(profile), timing, program);
 }
 
 }  // namespace
@@ -107,13 +110,14 @@ ProgramEnd RunInteractive(const TextCharset& charset, const CallerOptions& calle
   int esc_delay_ms = EscDelayMs(std::getenv("ESCDELAY"));
   auto on_terminal = [&] {
     if (!StdioIsInteractive()) return ProgramEnd{1, "QUORVEX needs an interactive terminal."};
-    return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
+    return RunOnUsersTerminal(charset, caller, esc_delay_ms, program);
   };
-  if (!caller.door32_file.empty())
-    return RunDoor32(caller.door32_file, caller.raw, esc_delay_ms, program, on_terminal);
+  DoorOptions door;
+  door.raw = caller.raw;
+  door.esc_delay_ms = esc_delay_ms;
+  door.sco_keys = caller.sco_keys;
+  if (!caller.door32_file.empty()) return RunDoor32(caller.door32_file, door, program, on_terminal);
   // A board that hands the caller's socket over as standard input and output.
-  if (StdioIsSocket())
-    return RunOnSocket(STDIN_FILENO, STDOUT_FILENO, caller.raw, std::nullopt, esc_delay_ms,
-                       program);
-  return RunOnUsersTerminal(charset, caller.pc_terminal, esc_delay_ms, program);
+  if (StdioIsSocket()) return RunOnSocket(STDIN_FILENO, STDOUT_FILENO, door, program);
+  return RunOnUsersTerminal(charset, caller, esc_delay_ms, program);
 }

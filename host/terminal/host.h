@@ -38,14 +38,14 @@ struct TtyLine final : TerminalLine {
 
 // The line and the devices come first, so that the run loop is built on them.
 struct TerminalDeviceHolder {
-  TerminalDeviceHolder(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms)
-      : line(in_fd, out_fd), devices(line, std::move(profile), esc_delay_ms) {}
+  TerminalDeviceHolder(int in_fd, int out_fd, TerminalProfile profile, KeyTiming timing)
+      : line(in_fd, out_fd), devices(line, std::move(profile), timing) {}
   TtyLine line;
   AnsiDevices devices;
 };
 
 struct TerminalHost : private TerminalDeviceHolder, HostRuntime {
-  TerminalHost(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms);
+  TerminalHost(int in_fd, int out_fd, TerminalProfile profile, KeyTiming timing);
   ~TerminalHost() override;
 
   std::optional<std::string> start() { return devices.start(); }
@@ -56,5 +56,5 @@ struct TerminalHost : private TerminalDeviceHolder, HostRuntime {
 
 // Runs a program on a terminal of the caller's choosing: the last frame it
 // drew is shown before the terminal is given back, on every way out.
-ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, int esc_delay_ms,
+ProgramEnd RunOnTerminal(int in_fd, int out_fd, TerminalProfile profile, KeyTiming timing,
                          const std::function<ProgramEnd(Pc&)>& program);

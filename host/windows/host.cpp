@@ -158,8 +158,12 @@ ProgramEnd RunInteractive(const TextCharset&, const CallerOptions& caller,
     if (!StdioIsInteractive()) return ProgramEnd{1, "QUORVEX needs an interactive terminal."};
     return RunOnConsole(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), program);
   };
-  if (!caller.door32_file.empty())
-    return RunDoor32(caller.door32_file, caller.raw, EscDelayMs(std::getenv("ESCDELAY")), program,
-                     on_console);
+  if (!caller.door32_file.empty()) {
+    DoorOptions door;
+    door.raw = caller.raw;
+    door.esc_delay_ms = EscDelayMs(std::getenv("ESCDELAY"));
+    door.sco_keys = caller.sco_keys;
+    return RunDoor32(caller.door32_file, door, program, on_console);
+  }
   return on_console();
 }

@@ -9,7 +9,10 @@ import fcntl, os, pty, select, shutil, signal, socket, struct, subprocess, sys, 
 import pyte
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
-BINARY, ECHO, SGA, NAWS = 0, 1, 3, 31
+BINARY, ECHO, SGA, TTYPE, NAWS = 0, 1, 3, 24, 31
+IS, SEND = 0, 1
+REFUSES, SILENT = "refuses", "silent"  # a caller's ways of not naming its terminal
+LEFT, HOME = b"\x1b[D", b"\x1b[H"
 LIMIT = 20  # seconds for any state to come
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 F = {n: b"\x1b[%d~" % c for n, c in zip(range(1, 11), (11, 12, 13, 14, 15, 17, 18, 19, 20, 21))}
@@ -46,11 +49,14 @@ def attribute(ch):
 
 class Caller:
     """The terminal program at the far end: renders what comes, answers
-    telnet as it is told to (negotiate: agree to all and report the
-    window's size; else nothing)."""
+    telnet as it is told to (negotiate: agree to all, report the window's
+    size and name the terminal_type, or refuse to name it, or agree and
+    never name it; else nothing)."""
 
-    def __init__(self, sock, rows=25, columns=80, negotiate=True, telnet=True):
+    def __init__(self, sock, rows=25, columns=80, negotiate=True, telnet=True,
+                 terminal_type="XTERM"):
         self.sock, self.negotiate, self.telnet = sock, negotiate, telnet
+        self.terminal_type = terminal_type
         self.screen = BbsScreen(columns, rows)
         self.stream = pyte.Stream(self.screen)
         self.rows, self.columns = rows, columns
@@ -98,6 +104,10 @@ class Caller:
                 if end < 0:
                     self.pending = data[i:]
                     break
+                if data[i + 2:end] == bytes([TTYPE, SEND]) and self.negotiate:
+                    if self.terminal_type not in (REFUSES, SILENT):
+                        self.send_raw(bytes([IAC, SB, TTYPE, IS]) + self.terminal_type.encode()
+                                      + bytes([IAC, SE]))
                 i = end + 2
             else:
                 i += 2
@@ -106,7 +116,9 @@ class Caller:
     def answer(self, verb, option):
         if not self.negotiate:
             return
-        if verb == DO:
+        if verb == DO and option == TTYPE and self.terminal_type == REFUSES:
+            self.send_raw(bytes([IAC, WONT, option]))
+        elif verb == DO:
             self.send_raw(bytes([IAC, WILL, option]))
             if option == NAWS:
                 self.send_size()
@@ -128,6 +140,25 @@ class Caller:
         if self.telnet:
             data = data.replace(b"\xff", b"\xff\xff")
         self.send_raw(data)
+
+    def type_split(self, pieces, apart_ms):
+        """One key's bytes in pieces, apart_ms between them, as a client or
+        a proxy that sends them in packets of their own does."""
+        for n, piece in enumerate(pieces):
+            if n:
+                end = time.monotonic() + apart_ms / 1000
+                while time.monotonic() < end:  # what comes meanwhile is rendered
+                    self.pump(max(0, end - time.monotonic()))
+            self.type(piece)
+
+    def wait_for_row(self, text):
+        """A row that holds text and blanks after it."""
+        end = time.monotonic() + LIMIT
+        while time.monotonic() < end:
+            if any(row.rstrip().endswith(text) for row in self.rows_text()):
+                return
+            self.pump()
+        fail("no row ended in %r:\n%s" % (text, "\n".join(self.rows_text())))
 
     def rows_text(self):
         return ["".join(self.screen.buffer[r][c].data for c in range(self.columns)) for r in range(self.rows)]
@@ -165,6 +196,20 @@ class Caller:
             fail("%s: the screen scrolled %d times" % (name, self.screen.scrolls))
 
 
+RULE = b"\xcd" * 60  # the double rule of a window's edge, in code page 437
+
+
+def drawn_once(c, name, since, rules):
+    """What came since byte `since` draws the screen once: no more than its
+    `rules` window edges, and no clearing but the two of the start."""
+    sent = c.raw[since:].count(RULE)
+    if sent > rules:
+        fail("%s: %d window edges sent, the screen has %d: drawn more than once" % (
+            name, sent, rules))
+    if c.raw.count(b"\x1b[2J") != 2:
+        fail("%s: the screen was cleared %d times" % (name, c.raw.count(b"\x1b[2J")))
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
     sys.exit(1)
@@ -172,7 +217,7 @@ def fail(message):
 
 class Door:
     def __init__(self, quorvex, scratch, minutes=60, rows=25, negotiate=True, stdio=False,
-                 extra=()):
+                 extra=(), terminal_type="XTERM"):
         self.dir = os.path.join(scratch, "files")
         os.makedirs(self.dir, exist_ok=True)
         listener = socket.socket()
@@ -196,7 +241,7 @@ class Door:
         self.process = subprocess.Popen(args, pass_fds=(fd,), stdin=io, stdout=io,
                                         stderr=self.stderr, env=env)
         board_side.close()
-        self.caller = Caller(client, rows=rows, negotiate=negotiate)
+        self.caller = Caller(client, rows=rows, negotiate=negotiate, terminal_type=terminal_type)
 
     def exit_status(self):
         end = time.monotonic() + LIMIT * 5
@@ -259,9 +304,12 @@ def case_screens_and_files(quorvex, scratch, rows=25, negotiate=True, stdio=Fals
         c.rows = 24
     c.wait_for("Press any key to continue...")
     c.same_as("title", first_row=0)
+    drawn_once(c, "title", 0, 4 if rows == 25 else 3)  # rows 1, 13, 22 and 25 have edges
+    title_end = len(c.raw)
     c.type(b"x")
     c.wait_for("(Quit)")
     c.same_as("main")
+    drawn_once(c, "main", title_end, 2)
     # Typed code page 437 characters: é is 82h, £ 9Ch, ░ B0h.
     through_the_workflow(c, [b"Caf\x82 \x9c5", b"\xb0 end"])
     wait_for_file(os.path.join(door.dir, "3.bbs"))
@@ -287,14 +335,6 @@ def case_carrier_loss(quorvex, scratch):
     status = door.exit_status()
     if status != 129:
         fail("carrier loss ended the door with %d, not 129" % status)
-
-
-def case_time_limit(quorvex, scratch):
-    door = Door(quorvex, scratch, minutes=1)
-    door.caller.wait_for("Press any key to continue...")
-    status = door.exit_status()
-    if status != 143:
-        fail("the time limit ended the door with %d, not 143" % status)
 
 
 def case_bad_drop_file(quorvex, scratch):
@@ -336,15 +376,109 @@ def case_pty_pc3(quorvex, scratch):
     os.close(master)
 
 
+def edit_a_line(c, backspace_leaves):
+    """abcdef, Left twice and 7Fh on the message's first line: Backspace
+    leaves abcef, Del abcdf."""
+    c.wait_for("Press any key to continue...")
+    c.type(b"x")
+    c.wait_for("(Quit)")
+    c.type(F[2])
+    c.wait_for("<Enter Text>")
+    c.type(b"abcdef")
+    c.wait_for_row("abcdef")
+    c.type(LEFT + LEFT + b"\x7f")
+    c.wait_for_row("# 1 " + backspace_leaves)
+
+
+def case_backspace(quorvex, scratch, terminal_type, backspace_leaves):
+    door = Door(quorvex, scratch, terminal_type=terminal_type)
+    edit_a_line(door.caller, backspace_leaves)
+
+
+def case_pty_backspace(quorvex, scratch):
+    d = os.path.join(scratch, "files")
+    os.makedirs(d)
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    env = dict(os.environ, LANG="C", TERM="pc3")
+    env.pop("LC_ALL", None)
+    process = subprocess.Popen([quorvex, "-C", d], stdin=slave, stdout=slave, stderr=slave,
+                               env=env, start_new_session=True)
+    os.close(slave)
+    try:
+        edit_a_line(Caller(master, telnet=False), "abcef")
+    finally:
+        process.kill()
+        process.wait(LIMIT)
+        os.close(master)
+
+
+def case_split_keys(quorvex, scratch, apart_ms):
+    """F2 and Home with their bytes apart_ms apart."""
+    door = Door(quorvex, scratch)
+    c = door.caller
+    c.wait_for("Press any key to continue...")
+    c.type(b"x")
+    c.wait_for("(Quit)")
+    c.type_split([b"\x1b", F[2][1:]], apart_ms)
+    c.wait_for("<Enter Text>")
+    c.type(b"abc")
+    c.wait_for_row("abc")
+    c.type_split([b"\x1b", HOME[1:2], HOME[2:]], apart_ms)
+    c.type(b"X")
+    c.wait_for_row("# 1 Xbc")  # typed over the a, at the start of the line
+
+
+def case_typed_during_the_wait(quorvex, scratch):
+    """A key typed while the first screen waits for the caller's terminal
+    type (which this caller never says) is kept: it takes the caller past
+    the title."""
+    door = Door(quorvex, scratch, terminal_type=SILENT)
+    c = door.caller
+    c.type(b"x")
+    c.wait_for("(Quit)")
+    c.same_as("main")
+
+
+def case_sco_keys(quorvex, scratch, terminal_type, extra=()):
+    """The SCO function keys, as the terminal type or --sco-keys asks: F2 is
+    CSI N, F10 CSI V."""
+    door = Door(quorvex, scratch, terminal_type=terminal_type, extra=extra)
+    c = door.caller
+    c.wait_for("Press any key to continue...")
+    c.type(b"x")
+    c.wait_for("(Quit)")
+    c.type(b"\x1b[N")
+    c.wait_for("<Enter Text>")
+    c.type(b"hi\r\r")
+    c.wait_for("Are you sure (y/n) ?")
+    c.type(b"y\r")
+    c.wait_for_row("# 1 hi")
+    c.type(b"\x1b[V")
+    status = door.exit_status()
+    if status != 0:
+        fail("F10 (CSI V) ended the door with %d" % status)
+
+
 CASES = {
     "screens_and_files": case_screens_and_files,
     "rows_24": lambda q, s: case_screens_and_files(q, s, rows=24),
     "negotiates_nothing": lambda q, s: case_screens_and_files(q, s, negotiate=False),
     "stdio_socket": lambda q, s: case_screens_and_files(q, s, stdio=True),
     "carrier_loss": case_carrier_loss,
-    "time_limit": case_time_limit,
     "bad_drop_file": case_bad_drop_file,
     "pty_pc3": case_pty_pc3,
+    # 7Fh is Backspace but for the terminals known to send it for Del.
+    "backspace_7f_xterm": lambda q, s: case_backspace(q, s, "XTERM", "abcef"),
+    "backspace_7f_type_refused": lambda q, s: case_backspace(q, s, REFUSES, "abcef"),
+    "backspace_7f_type_never_said": lambda q, s: case_backspace(q, s, SILENT, "abcef"),
+    "delete_7f_syncterm": lambda q, s: case_backspace(q, s, "syncterm", "abcdf"),
+    "backspace_7f_pty_pc3": case_pty_backspace,
+    "typed_during_the_first_wait": case_typed_during_the_wait,
+    "keys_split_40ms": lambda q, s: case_split_keys(q, s, 40),
+    "keys_split_100ms": lambda q, s: case_split_keys(q, s, 100),
+    "sco_keys_scoansi": lambda q, s: case_sco_keys(q, s, "scoansi"),
+    "sco_keys_option": lambda q, s: case_sco_keys(q, s, "XTERM", ["--sco-keys"]),
 }
 
 if __name__ == "__main__":

@@ -259,6 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR and -q"},
         UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR and -q"},
         UsageCase{{"--recover", "-q", "--dry-run"}, "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--recover", "--sco-keys"}, "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--users", "3", "--append", "--sco-keys"},
+                  "options '--ansi-bbs', '--door32', '--raw' and '--sco-keys' are for the "
+                  "full-screen program, not batch mode"},
         // Batch options given incompletely.
         UsageCase{{"--users", "3"}, "batch mode needs '--append' or '--over-write'"},
         UsageCase{{"--users", "3", "--append", "--over-write"},

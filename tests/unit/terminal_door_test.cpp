@@ -1,17 +1,29 @@
 // The door's codecs: the DOOR32.SYS reader, the telnet filter, and the
-// boards' PC terminal profile drawing the screen without a scroll.
+// boards' PC terminal profile drawing the screen without a scroll; and the
+// door on a socket, its time limit on the runtime's clock.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/workflow.h"
 #include "host/ansi/frame.h"
 #include "host/ansi/keys.h"
 #include "host/ansi/profile.h"
+#include "host/door/door.h"
 #include "host/door/drop_file.h"
 #include "host/door/telnet.h"
+#include "host/runtime/clock.h"
 #include "pc/bios_data.h"
 #include "pc/key_map.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/terminal_model.h"
 
 namespace {
@@ -85,7 +97,10 @@ struct TelnetCase {
   std::string data;                // what the program reads
   std::string answers;             // what goes back
   std::optional<WindowSize> window = std::nullopt;
+  std::optional<std::string> terminal_type = std::nullopt;
+  bool answered = false;  // the caller said its size and terminal type, or refused to
 };
+constexpr int TTYPE = 24, NAWS = 31, IS = 0, SEND = 1;
 
 TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
   const std::vector<TelnetCase> cases = {
@@ -113,6 +128,35 @@ TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
        "",
        WindowSize{24, 511}},
       {"other commands dropped", {Bytes({'a', IAC, 241, 'b', IAC, 246})}, "ab", "", {}},
+      {"the terminal type is asked once the caller will say it",
+       {Bytes({IAC, WILL, TTYPE})},
+       "",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       {}},
+      {"size and terminal type said",
+       {Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE, IAC, WILL, TTYPE}),
+        Bytes({IAC, SB, TTYPE, IS}) + "XTERM", Bytes({IAC, SE}) + "k"},
+       "k",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       WindowSize{24, 80},
+       "XTERM",
+       true},
+      {"both refused", {Bytes({IAC, WONT, NAWS, IAC, WONT, TTYPE})}, "", "", {}, {}, true},
+      {"the size without the type is not all",
+       {Bytes({IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE})},
+       "",
+       "",
+       WindowSize{25, 80},
+       {},
+       false},
+      {"a second name is not asked for nor taken",
+       {Bytes({IAC, WILL, TTYPE, IAC, SB, TTYPE, IS}) + "syncterm" + Bytes({IAC, SE}),
+        Bytes({IAC, SB, TTYPE, IS}) + "ANSI" + Bytes({IAC, SE, IAC, WONT, NAWS})},
+       "",
+       Bytes({IAC, SB, TTYPE, SEND, IAC, SE}),
+       {},
+       "syncterm",
+       true},
   };
   for (const TelnetCase& c : cases) {
     TelnetFilter f;
@@ -121,12 +165,31 @@ TEST(TelnetFilter, TakesCommandsOutOfWhatTheCallerSends) {
     EXPECT_EQ(data, c.data) << c.name;
     EXPECT_EQ(answers, c.answers) << c.name;
     EXPECT_EQ(f.window, c.window) << c.name;
+    EXPECT_EQ(f.terminal_type, c.terminal_type) << c.name;
+    EXPECT_EQ(f.answered(), c.answered) << c.name;
   }
+}
+
+// A client may report its window again and again (on every focus change,
+// say): only another size is a change of the window, and redraws.
+TEST(TelnetFilter, TheSameSizeAgainIsNoChange) {
+  TelnetFilter f;
+  std::string data, answers;
+  auto report = [&](int rows) {
+    f.window_changed = false;
+    f.receive(Bytes({IAC, SB, NAWS, 0, 80, 0, rows, IAC, SE}), data, answers);
+    return f.window_changed;
+  };
+  EXPECT_TRUE(report(25)) << "the first report";
+  EXPECT_FALSE(report(25));
+  EXPECT_TRUE(report(24));
+  EXPECT_FALSE(report(24));
 }
 
 TEST(TelnetFilter, OffersWithoutWaitingAndSendsAsTelnetCarriesIt) {
   TelnetFilter f;
-  EXPECT_EQ(f.offer(), Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 31}));
+  EXPECT_EQ(f.offer(), Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 31,
+                              IAC, DO, 24}));
   // Before the caller agrees to binary: 255 doubled, a lone CR as CR NUL.
   EXPECT_EQ(f.send(Bytes({'a', IAC, '\r', 'b', '\r', '\n'})),
             Bytes({'a', IAC, IAC, '\r', 0, 'b', '\r', '\n'}));
@@ -149,19 +212,55 @@ TEST(PcTerminal, IsChosenByTheNamesBoardsGive) {
     EXPECT_FALSE(IsPcTerminal(term)) << term;
 }
 
-TEST(PcTerminal, KeysAreTheBoardTerminalsForms) {
-  TerminalProfile p = PcTerminalProfile(TerminalFacts{});
-  std::vector<KeyPress> keys;
-  KeyDecoder d(
-      p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
-  constexpr char kTyped[] = "\x7f\x1b[K\x1b[@\x1b[V\x1b[U\x1b[H\x1b[11~\x1b[21~\x82\x9c\xff\x08";
-  d.add(std::string_view(kTyped, sizeof kTyped - 1), 1000);
-  d.timeout(100'000);
-  std::vector<KeyPress> want = {
-      {scan::Del, 0, 0},    {scan::End, 0, 0},    {scan::Ins, 0, 0},    {scan::PgUp, 0, 0},
-      {scan::PgDn, 0, 0},   {scan::Home, 0, 0},   {scan::F1, 0, 0},     {scan::F10, 0, 0},
-      press_for_char(0x82), press_for_char(0x9C), press_for_char(0xFF), {scan::Backspace, 0, 0}};
-  EXPECT_EQ(keys, want);
+// The keys of a caller on the boards' PC terminal, in the forms its
+// terminal type names: 7Fh is Backspace but where the terminal is known to
+// send it for Del; the SCO function keys where the type or the option says.
+TEST(PcTerminal, KeysTakeTheFormsTheTerminalTypeNames) {
+  const KeyPress del{scan::Del, 0, 0}, backspace{scan::Backspace, 0, 0};
+  struct FormsCase {
+    const char* terminal_type;
+    bool sco_option;
+    std::string typed;
+    std::vector<KeyPress> keys;
+  };
+  const std::string ansi_bbs = "\x1b[K\x1b[@\x1b[V\x1b[U\x1b[H\x1b[11~\x1b[21~\x82\x9c\xff\x08";
+  const std::vector<KeyPress> ansi_bbs_keys = {
+      {scan::End, 0, 0},    {scan::Ins, 0, 0},    {scan::PgUp, 0, 0}, {scan::PgDn, 0, 0},
+      {scan::Home, 0, 0},   {scan::F1, 0, 0},     {scan::F10, 0, 0},  press_for_char(0x82),
+      press_for_char(0x9C), press_for_char(0xFF), backspace};
+  const std::string sco =
+      "\x1b[M\x1b[N\x1b[U\x1b[V\x1b[X\x1b[Y\x1b[k\x1b[{\x1b[H\x1b[F\x1b[I\x1b[G\x1b[L";
+  const std::vector<KeyPress> sco_keys = {function_key(1),
+                                          function_key(2),
+                                          function_key(9),
+                                          function_key(10),
+                                          function_key(12),
+                                          function_key(1, bda::kLeftShift),
+                                          function_key(1, bda::kCtrl),
+                                          function_key(12, bda::kCtrl | bda::kLeftShift),
+                                          {scan::Home, 0, 0},
+                                          {scan::End, 0, 0},
+                                          {scan::PgUp, 0, 0},
+                                          {scan::PgDn, 0, 0},
+                                          {scan::Ins, 0, 0}};
+  const std::vector<FormsCase> cases = {
+      {"", false, "\x7f", {backspace}},  // no answer
+      {"XTERM", false, "\x7f", {backspace}},   {"pc3", false, "\x7f", {backspace}},
+      {"ANSI", false, "\x7f", {backspace}},    {"syncterm", false, "\x7f", {del}},
+      {"SyncTERM", false, "\x7f", {del}},      {"xterm", false, ansi_bbs, ansi_bbs_keys},
+      {"scoansi", false, sco, sco_keys},       {"xterm", true, sco, sco_keys},
+      {"scoansi", false, "\x7f", {backspace}},
+  };
+  for (const FormsCase& c : cases) {
+    TerminalProfile p =
+        PcTerminalProfile(TerminalFacts{}, PcKeyFormsFor(c.terminal_type, c.sco_option));
+    std::vector<KeyPress> keys;
+    KeyDecoder d(
+        p.keys, [&](const TerminalInput& in) { keys.push_back(in.press); }, p.characters);
+    d.add(c.typed, 1000);
+    d.timeout(100'000);
+    EXPECT_EQ(keys, c.keys) << c.terminal_type << (c.sco_option ? " with the SCO option" : "");
+  }
 }
 
 // Every cell of an 80x25 terminal written, the bottom-right one too, on a
@@ -190,6 +289,76 @@ TEST(PcTerminal, DrawsTheWholeScreenWithoutAScroll) {
       for (int c = 0; c < kScreenColumns; ++c)
         ASSERT_EQ(t.at(r, c), f.at(first + r, c)) << rows << " rows: " << r << "," << c;
     EXPECT_EQ(out.find("\xe2"), std::string::npos) << "no UTF-8";
+  }
+}
+
+// The real clock, and as much more as the test says: the caller's time
+// runs out when the test decides, in milliseconds.
+struct SteeredClock : Clock {
+  uint64_t now_ns() override { return real.now_ns() + ahead_ns.load(); }
+  int64_t wall_second() override { return real.wall_second(); }
+  Date local_date() override { return real.local_date(); }
+  RealClock real;
+  std::atomic<uint64_t> ahead_ns{0};
+};
+
+// The caller's end of the socket: reads until what came holds `text`.
+bool ReadUntil(int fd, const std::string& text, std::string& came) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (came.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    came.append(buf, size_t(n));
+  }
+  return true;
+}
+
+using DoorTimeLimit = ScratchDirectory;
+
+// A caller with a minute left (DOOR32.SYS line 9) keeps the program until
+// the minute is up, then it ends as SIGTERM does (143); a caller who hangs
+// up ends it as SIGHUP does (129).
+TEST_F(DoorTimeLimit, EndsWith143WhenTheTimeIsUpAnd129OnAHangUp) {
+  struct LimitCase {
+    const char* name;
+    bool hang_up;
+    int status;
+  };
+  for (const LimitCase& c :
+       {LimitCase{"the minute is up", false, 143}, LimitCase{"the caller hangs up", true, 129}}) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    {
+      std::ofstream drop("door32.sys", std::ios::binary);
+      drop << Door32Text("2", std::to_string(sv[0]), "1", "1");
+    }
+    SteeredClock clock;
+    DoorOptions options;
+    options.clock = &clock;
+    ProgramEnd end;
+    std::thread door(
+        [&] { end = RunDoor32("door32.sys", options, RunQuorvex, [] { return ProgramEnd{99}; }); });
+    // The caller says neither its size nor its type: the title comes at once.
+    std::string refusals = Bytes({IAC, WONT, 31, IAC, WONT, 24});
+    ASSERT_EQ(write(sv[1], refusals.data(), refusals.size()), ssize_t(refusals.size()));
+    std::string came;
+    EXPECT_TRUE(ReadUntil(sv[1], "Press any key to continue...", came)) << c.name;
+    if (c.hang_up) {
+      close(sv[1]);
+    } else {
+      clock.ahead_ns = 50'000'000'000;  // seconds left: the caller goes on
+      ASSERT_EQ(write(sv[1], "x", 1), 1);
+      EXPECT_TRUE(ReadUntil(sv[1], "(Quit)", came)) << c.name;
+      clock.ahead_ns = 60'000'000'000;
+    }
+    door.join();
+    EXPECT_EQ(end.status, c.status) << c.name;
+    close(sv[0]);
+    if (!c.hang_up) close(sv[1]);
   }
 }
 

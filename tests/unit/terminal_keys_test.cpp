@@ -7,6 +7,7 @@
 #include "host/ansi/keys.h"
 #include "host/ansi/profile.h"
 #include "pc/bios_data.h"
+#include "pc/key_map.h"
 #include "pc/keyboard.h"
 
 namespace {
@@ -285,6 +286,65 @@ TEST(TerminalKeyDecoder, TheTimeBetweenEscAndADigitDecides) {
     d.decoder.timeout(1000 + c.digit_after_ms + 10'000);
     EXPECT_EQ(d.keys, c.keys) << "digit " << c.digit_after_ms << " ms after Esc"
                               << (c.timeouts_between ? ", clock read between" : "");
+  }
+}
+
+// Over a network a key's bytes can come in packets far apart (a client that
+// sends the Esc by itself, a proxy, a slow line): once Esc [ or Esc O has
+// begun a sequence, its bytes may lie the network gap apart. Esc with a
+// digit or a letter is read as on a local terminal, and the local terminal
+// keeps its own delay.
+TEST(TerminalKeyDecoder, OverANetworkAKeysBytesMayComeFarApart) {
+  struct Piece {
+    uint64_t at_ms;
+    std::string bytes;
+  };
+  struct SplitCase {
+    const char* name;
+    int network_gap_ms;
+    std::vector<Piece> pieces;
+    std::vector<KeyPress> keys;
+    KeyTable table = {};
+  };
+  const KeyTable pc = PcTerminalKeys({});
+  const std::vector<SplitCase> cases = {
+      {"F2, the rest 40 ms behind Esc", 200, {{0, "\x1b"}, {40, "[12~"}}, {K(scan::F2)}},
+      {"F2, the rest 100 ms behind Esc", 200, {{0, "\x1b"}, {100, "[12~"}}, {K(scan::F2)}},
+      {"F2, split in its number", 200, {{0, "\x1b[1"}, {150, "2~"}}, {K(scan::F2)}},
+      {"Home, a byte every 100 ms", 200, {{0, "\x1b"}, {100, "["}, {200, "H"}}, {K(scan::Home)}},
+      {"F1 in the SS3 form, split", 200, {{0, "\x1b"}, {100, "OP"}}, {K(scan::F1)}},
+      {"PgUp of the PC terminal, split", 200, {{0, "\x1b"}, {40, "[V"}}, {K(scan::PgUp)}, pc},
+      {"Esc, then a digit 100 ms later", 200, {{0, "\x1b"}, {100, "3"}}, {K(scan::F3)}},
+      {"Esc and a digit together",
+       200,
+       {{0,
+         "\x1b"
+         "3"}},
+       {K(0x04, A)}},
+      {"Esc, then a letter 100 ms later",
+       200,
+       {{0, "\x1b"}, {100, "y"}},
+       {K(scan::Esc), K(scan::Y)}},
+      {"Esc alone", 200, {{0, "\x1b"}}, {K(scan::Esc)}},
+      {"Esc, then [ after the gap",
+       200,
+       {{0, "\x1b"}, {300, "["}},
+       {K(scan::Esc), press_for_char('[')}},
+      {"a local terminal: the rest 40 ms behind Esc is typed",
+       0,
+       {{0, "\x1b"}, {40, "[A"}},
+       {K(scan::Esc), press_for_char('['), press_for_char('A')}},
+  };
+  for (const SplitCase& c : cases) {
+    Decoding d(c.table);
+    d.decoder.network_gap_ms = c.network_gap_ms;
+    uint64_t t = 1000;
+    for (const Piece& p : c.pieces) {
+      for (; t < 1000 + p.at_ms; ++t) d.decoder.timeout(t);  // the host looks at the clock
+      d.decoder.add(p.bytes, t);
+    }
+    d.decoder.timeout(t + 10'000);
+    EXPECT_EQ(d.keys, c.keys) << c.name;
   }
 }
 

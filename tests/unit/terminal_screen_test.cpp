@@ -318,17 +318,30 @@ TEST(TerminalView, ExactlyTwentyFourRowsShowRowTwentyFiveWhenItMatters) {
     std::function<void(Frame&)> change;
     const char* ends;  // the terminal's first and last rows afterwards
   };
+  // Where the view changes, every row is drawn again; nowhere else.
+  auto redraws = [](const Step& s, const std::string& before) {
+    return std::string(s.ends) != before;
+  };
   const Step steps[] = {
       {"the first frame", [](Frame&) {}, "row 1 |row 24"},
       {"a change on row 25", [](Frame& f) { Put(f, 25, "Hit any key"); }, "row 2 |row 25"},
       {"nothing changes", [](Frame&) {}, "row 2 |row 25"},
-      {"a change on row 10", [](Frame& f) { Put(f, 10, "typed"); }, "row 1 |row 24"},
+      // Both views show row 10: the view stays, and nothing is drawn again.
+      {"a change on row 10", [](Frame& f) { Put(f, 10, "typed"); }, "row 2 |row 25"},
+      {"a change on row 1", [](Frame& f) { Put(f, 1, "title"); }, "row 1 |row 24"},
+      {"a change on row 10 again", [](Frame& f) { Put(f, 10, "more"); }, "row 1 |row 24"},
       {"changes on row 3 and 25 at once",
        [](Frame& f) {
          Put(f, 3, "x");
          Put(f, 25, "y");
        },
        "row 2 |row 25"},
+      {"a new screen, rows 1 and 25 changed",
+       [](Frame& f) {
+         Put(f, 1, "new");
+         Put(f, 25, "keys");
+       },
+       "row 1 |row 24"},
       {"the cursor on row 1",
        [](Frame& f) {
          f.cursor = CursorLook::Underline;
@@ -347,12 +360,17 @@ TEST(TerminalView, ExactlyTwentyFourRowsShowRowTwentyFiveWhenItMatters) {
   encoder.set_terminal_size(24, 80);
   TerminalModel terminal(24, 80);
   Frame f = NamedRows();
+  std::string ends_before = "row 1 |row 24";
   for (const Step& s : steps) {
     s.change(f);
     std::string out;
     encoder.encode(f, out);
     terminal.Feed(out);
     EXPECT_EQ(Ends(terminal), s.ends) << s.what;
+    if (&s != &steps[0]) {
+      EXPECT_EQ(out.size() > 24 * 40, redraws(s, ends_before)) << s.what;
+    }
+    ends_before = s.ends;
     int first = encoder.view().first_row;
     for (int t = 0; t < 24; ++t) {
       std::string row;
