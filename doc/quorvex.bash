@@ -52,7 +52,7 @@ _quorvex() {
     if [[ -n $recover ]]; then
       options="-C --directory -q --quiet"
     elif [[ -z $users ]]; then
-      options="-C --directory --users --ansi-bbs --door32 --raw --recover --sco-keys -h --help -V --version"
+      options="-C --directory --users --ansi-bbs --door32 --raw --recover --check --sco-keys -h --help -V --version"
     else
       options="-C --directory --message --charset --first --dry-run --allow-empty -q --quiet"
       [[ -z $mode ]] && options+=" --append --over-write"

@@ -13,9 +13,18 @@ constexpr size_t kNameBuffer = 80;  // FileExists: 79 bytes of the name and a NU
 // opens; nothing when nothing is there; otherwise a file all the same
 // when it is there but not readable (so that appending to it fails
 // instead of emptying it), unless it is a directory or a device.
+constexpr int kStaleTries = 8;  // a name another machine replaces again and again
+
 template <typename Open>
 Probed Probe(Pc& pc, const char* name, Open open) {
   DosResult opened = open(pc, name, DosAccess::Read);
+  // A network file system's client may answer with the stale handle of a
+  // file another machine has just replaced: the directory is asked for
+  // afresh and the name opened again (a file is there).
+  for (int tries = 0; opened.error == DosError::InvalidHandle && tries < kStaleTries; ++tries) {
+    dos_refresh_directory(pc);
+    opened = open(pc, name, DosAccess::Read);
+  }
   if (opened.ok()) {
     dos_close(pc, int(opened.value));
     return Probed::File;

@@ -23,8 +23,8 @@ while IFS='|' read -r line expected; do
     failed=1
   fi
 done <<'CASES'
-quorvex --|--ansi-bbs --directory --door32 --help --raw --recover --sco-keys --users --version
-quorvex -|--ansi-bbs --directory --door32 --help --raw --recover --sco-keys --users --version -C -V -h
+quorvex --|--ansi-bbs --check --directory --door32 --help --raw --recover --sco-keys --users --version
+quorvex -|--ansi-bbs --check --directory --door32 --help --raw --recover --sco-keys --users --version -C -V -h
 quorvex --door32 ms|msgfile msgs
 quorvex --recover -|--directory --quiet -C -q
 quorvex --users 3 --|--allow-empty --append --charset --directory --dry-run --first --message --over-write --quiet

@@ -168,6 +168,9 @@ TEST(CommandLineTest, ASecondParseStartsAfresh) {
   CommandLine quiet = Parse({"--recover", "-q"});
   EXPECT_EQ(quiet.command, Command::Recover) << quiet.problem;
   EXPECT_TRUE(quiet.quiet);
+  CommandLine check = Parse({"--check", "-C", "/srv/bbs"});
+  EXPECT_EQ(check.command, Command::Check) << check.problem;
+  EXPECT_EQ(check.directory, "/srv/bbs");
   CommandLine c = Parse({"-C", "d"});
   EXPECT_EQ(c.command, Command::Interactive);
   EXPECT_FALSE(c.quiet);
@@ -257,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--recover", "--users", "3", "--append"},
                   "option '--recover' takes only -C DIR and -q"},
         UsageCase{{"--recover", "--raw"}, "option '--recover' takes only -C DIR and -q"},
+        UsageCase{{"--check", "--recover"}, "option '--check' takes only -C DIR"},
+        UsageCase{{"--check", "-q"}, "option '--check' takes only -C DIR"},
+        UsageCase{{"--users", "3", "--append", "--check"}, "option '--check' takes only -C DIR"},
         UsageCase{{"--first", "2", "--recover"}, "option '--recover' takes only -C DIR and -q"},
         UsageCase{{"--recover", "-q", "--dry-run"}, "option '--recover' takes only -C DIR and -q"},
         UsageCase{{"--recover", "--sco-keys"}, "option '--recover' takes only -C DIR and -q"},
