@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "errors/errors.h"
 #include "files/file_steps.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr unsigned kWriteBits = 0222;
 constexpr int kLockRetryMs = 50;    // the longest pause between two tries
 constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
-constexpr int kReopenTries = 16;    // the name found to refer to another file each time
+constexpr int kReopenTries = 16;  // the name found to refer to another file: tries without a pause
 
 // Only a regular file with a write permission bit for someone is written;
 // the bits count also for a user whom they do not stop.
@@ -69,7 +70,9 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     if (told) wait(name, false);
     return file;
   };
+  int replaced_pause_ms = 0;  // before the next try, nothing open meanwhile
   for (int reopened = 0;;) {
+    if (replaced_pause_ms > 0) pc.host.pause_ms(pc, std::exchange(replaced_pause_ms, 0));
     LockedFile file;
     DosResult opened = append ? dos_open_append(pc, name.c_str())
                               : dos_open_any(pc, name.c_str(), DosAccess::ReadWrite);
@@ -80,9 +83,14 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     if (opened.error == DosError::FileNotFound) return done(std::nullopt);
     // A name another machine has just replaced on a network file system
     // may answer with the old file's stale handle: asked again.
+    // A board that replaces the file again and again is given the time a
+    // lock is waited for; after a few tries at once, with pauses between.
     auto replaced_meanwhile = [&] {
-      if (++reopened > kReopenTries)
+      if (++reopened <= kReopenTries) return;
+      uint64_t waited_ms = (pc.host.now_ns() - start_ns) / 1'000'000;
+      if (waited_ms >= uint64_t(kLockWaitMs))
         RaiseFileError(err::kPermissionDenied, name, "Replaced by another program again and again");
+      replaced_pause_ms = std::min(reopened - kReopenTries, kLockRetryMs);
     };
     if (opened.error == DosError::InvalidHandle) {
       replaced_meanwhile();

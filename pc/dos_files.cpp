@@ -13,7 +13,7 @@ struct ErrnoMeaning {
 };
 
 // The meanings that do not depend on the call.
-constexpr std::array<ErrnoMeaning, 17> kErrnoMeanings = {{
+constexpr std::array<ErrnoMeaning, 16> kErrnoMeanings = {{
     {ENOTDIR, DosError::PathNotFound},
     {EACCES, DosError::AccessDenied},
     {EPERM, DosError::AccessDenied},
@@ -29,8 +29,7 @@ constexpr std::array<ErrnoMeaning, 17> kErrnoMeanings = {{
     {ENXIO, DosError::DriveNotReady},
     {ENODEV, DosError::DriveNotReady},
     {EBADF, DosError::InvalidHandle},
-    {ESTALE, DosError::InvalidHandle},  // a network file replaced and gone on its server
-    {EEXIST, DosError::AccessDenied},   // the name is taken
+    {EEXIST, DosError::AccessDenied},  // the name is taken
 }};
 
 bool Writes(DosCall call) {
@@ -84,6 +83,9 @@ DosError dos_error_of_errno(int error_number, DosCall call) {
     return call == DosCall::Create ? DosError::DirectoryFull : DosError::DiskFull;
 #ifdef ENOMEDIUM
   if (error_number == ENOMEDIUM) return DosError::DriveNotReady;
+#endif
+#ifdef ESTALE  // a network file replaced, and gone on its server
+  if (error_number == ESTALE) return DosError::InvalidHandle;
 #endif
   if (error_number == EIO) return Writes(call) ? DosError::WriteFault : DosError::DataError;
   for (const ErrnoMeaning& m : kErrnoMeanings)
