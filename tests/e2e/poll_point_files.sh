@@ -5,7 +5,7 @@
 # the key opened is on the screen. The key arrives while F4 waits for
 # 1.bbs, which another program holds locked, so that it is pressed during
 # that file for certain; the files after it follow the prompt's answer.
-#   poll_point_files.sh PROGRAM KEY    KEY: F1 (a new answer) or F3 (a new count)
+#   poll_point_files.sh PROGRAM KEY    KEY: F1 (a new answer), F2 (more text) or F3 (a new count)
 source "$(dirname "$0")/harness.sh"
 program="$1" key="$2"
 
@@ -28,6 +28,7 @@ wait "$holder"
 
 case $key in
   F1) prompt="<A>ppend to old files or <O>ver-write them ?" ;;
+  F2) prompt="<Enter Text>" ;;
   F3) prompt="How many users do you have ?" ;;
   *) e2e_fail "no such key case: $key" ;;
 esac
@@ -58,6 +59,15 @@ case $key in
     e2e_wait_for "You have selected Over-write Thank You"
     e2e_keys x
     want() { record; }
+    ;;
+  F2)  # the later files carry the longer text
+    e2e_keys -l More
+    e2e_keys Enter Enter
+    e2e_confirm_message
+    want() {
+      printf 'old %s\r\n%s\r\n%s\r\n%-75s\r%-75s\r%-75s\r%-75s\r\r\n%s\r\n%s\r\n' "$1" "$separator" \
+        "$today" Hello "" More "" "$separator" "$separator"
+    }
     ;;
   F3)  # the running F4 keeps its count: 2.bbs and 3.bbs are appended to
     e2e_keys -l 1
