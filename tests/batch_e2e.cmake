@@ -13,3 +13,4 @@ endforeach()
 set_tests_properties(e2e_batch_terminal_progress e2e_batch_terminal_quiet e2e_batch_stop
                      PROPERTIES TIMEOUT 300)
 quorvex_e2e_test(completion completion.sh ${CMAKE_SOURCE_DIR}/doc/quorvex.bash)
+quorvex_e2e_test(two_runs two_runs.sh $<TARGET_FILE:quorvex>)
