@@ -390,10 +390,18 @@ TEST_F(MessageFilesTest, ALowLimitOfOpenFilesMakesSmallerGroups) {
   int flushes = 0, open_now = 0, most_open = 0;
   FileCalls real = m.host.file_calls;
   m.host.file_calls.open_limit = [] { return 44LL; };  // (44 - 32) / 3: groups of 4
-  m.host.file_calls.flush = [&](const std::vector<int>& fds) {
-    ++flushes;
-    return real.flush(fds);
-  };
+  // A flush point is a flush of the run's files, or of the whole disk
+  // where the system has no flush of files alone.
+  if (real.flush)
+    m.host.file_calls.flush = [&](const std::vector<int>& fds) {
+      ++flushes;
+      return real.flush(fds);
+    };
+  else
+    m.host.file_calls.sync = [&](const char* name) {
+      ++flushes;
+      return real.sync(name);
+    };
   m.host.file_calls.open = [&](const char* p, const FileOpen& f) {
     int fd = real.open(p, f);
     if (fd >= 0) most_open = std::max(most_open, ++open_now);
