@@ -81,7 +81,15 @@ watch_cell() {
       pid="" name="no task"
       read -r pid name <<<"$blocked"
       trace=$(awk '{ print $2 }' "/proc/$pid/stack" 2>/dev/null | head -12 | tr '\n' ' ')
-      dmesg >"$scratch/hung-dmesg.log" 2>&1
+      {
+        dmesg
+        echo "-- requests in flight (read write), the block layer's view of each disk:"
+        for q in /sys/block/*/inflight; do echo "$q: $(cat "$q")"; done
+        mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
+        for q in /sys/kernel/debug/block/vd*/hctx0; do
+          for f in busy dispatch dispatched queued run tags; do echo "$q/$f: $(cat "$q/$f" 2>/dev/null | head -5 | tr '\n' ' ')"; done
+        done
+      } >"$scratch/hung-dmesg.log" 2>&1
       echo "$(cat $work/current)hung: ${phase#* } for $(awk "BEGIN { print int($t - $since) }") s," \
         "$name blocked in the kernel: ${trace:-no stack}" >>"$scratch/states.txt.part"
       echo $(($(cat $work/number) + 1)) >"$scratch/next"
@@ -124,7 +132,12 @@ if [ ! -f "$saved/plan" ]; then
   mkdir -p $work/old $work/new
   [ "$MODE" = new ] || "$REPLAY" board /mnt/board $links $work/old "$USERS" || fail "old files not made"
   cp -a /mnt/outside $work/outside
+  # The board as it was before the run on the disk for good: written out
+  # and a cache flush sent to the disk (a flush of the device itself: vfat
+  # sends none, so without it log-writes holds every write of the cell as
+  # one that a cut may still lose, the old files' too).
   sync
+  dd if=/dev/null of=$lw conv=notrunc,fsync status=none || fail "no flush of the disk"
   dm message lw 0 mark run
 
   if [ "$LOAD" = fsync ]; then
@@ -143,6 +156,7 @@ if [ ! -f "$saved/plan" ]; then
   fi
   cp -a /mnt/board/. $work/new/
   umount /mnt || fail "umount after the run"
+  dd if=/dev/null of=$lw conv=notrunc,fsync status=none || fail "no flush of the disk"
   dm message lw 0 mark end
   dm remove lw || fail "the log-writes target cannot be removed"
 
@@ -186,7 +200,7 @@ check_recovery() { # prefix kind extra...
     { echo "$(cat $work/current)broken 0 files: [recording the recovery: $recorded]" >>"$scratch/states.txt.part"; return; }
   at=$prefix
   plan=$("$REPLAY" plan $recovery_log recovery end "$RECOVERY_BUDGET" "$SEED") || fail "no plan of the recovery"
-  echo "state $prefix $kind: the recovery made $recorded, $(echo "$plan" | wc -l) states of it"
+  echo "state $prefix $kind: the recovery: $recorded; $(echo "$plan" | wc -l) states of it"
   while read -r rprefix rkind rextra; do
     # shellcheck disable=SC2086
     result=$(CRASH_THEN="$recovery_log $rprefix $rextra" check_state "$prefix" "$@")

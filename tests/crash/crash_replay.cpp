@@ -560,7 +560,8 @@ int State(const std::string& fs, const char* log_path, const std::string& base,
 // mounted through a log-writes target that records every write on
 // RECOVERY-LOG, marked "recovery" once the file system is mounted (its own
 // recovery done), the command in $CRASH_HOOK run, marked "recovered",
-// unmounted, marked "end". Prints how many writes the command made; status
+// unmounted, marked "end". Prints how many writes the command flushed and
+// how many reached the log only with the unmount's flush; status
 // 1 when the state does not mount or the command fails.
 int RecordRecovery(const std::string& fs, const char* log_path, const std::string& base,
                    const std::string& cow, const std::string& recovery_log,
@@ -603,10 +604,18 @@ int RecordRecovery(const std::string& fs, const char* log_path, const std::strin
   if (!RemoveSnapshot("recording") || !RemoveSnapshot("state")) Fail("remove the devices");
   if (status == 0) {
     Log recorded = ReadLog(recovery_log.c_str());
-    size_t begin = MarkIndex(recorded, "recovery"), end = MarkIndex(recorded, "recovered");
-    size_t writes = 0;
-    for (size_t i = begin + 1; i < end; ++i) writes += IsWrite(recorded.entries[i]);
-    std::printf("%zu writes\n", writes);
+    // log-writes logs a write when a flush covers it: the command's
+    // writes that it did not flush show up after "recovered".
+    size_t begin = MarkIndex(recorded, "recovery"), done = MarkIndex(recorded, "recovered"),
+           end = MarkIndex(recorded, "end");
+    size_t flushed = 0, flushes = 0, later = 0;
+    for (size_t i = begin + 1; i < end; ++i) {
+      const Entry& e = recorded.entries[i];
+      if (i < done) flushed += IsWrite(e), flushes += (e.flags & kFlush) != 0;
+      if (i > done) later += IsWrite(e);
+    }
+    std::printf("%zu writes flushed by %zu flushes of its own, %zu writes flushed later\n",
+                flushed, flushes, later);
   }
   Phase("done");
   return status;

@@ -40,6 +40,7 @@
 #   CRASH_STALL          seconds after which a machine whose clock stands still, or that
 #                        reports no progress, is stopped (default 300)
 #   CRASH_MAX_HUNG       hung states a cell may have before it counts as failed (default 5)
+#   CRASH_KEEP_DISKS=1   keep each cell's disk images (the recorded log among them)
 #
 # A hung state (a mount that never returns, say) is the kernel's, not the
 # message files': the machine is stopped, the cell goes on from the next
@@ -118,8 +119,9 @@ scratch=$(cd "$scratch" && pwd)
 
 crash_make_initramfs "$scratch" "$version" "$here/init.sh"
 accel=$(crash_accel "$kernel" "$scratch/initramfs.cpio" "$scratch")
+aio=$(crash_aio "$scratch")
 echo "crash test: kernel $version, accel $accel, ${#cells[@]} cells, $users users," \
-  "$budget sampled states per cell, $jobs VMs side by side, seed $seed"
+  "$budget sampled states per cell, $jobs VMs side by side, seed $seed, disks' I/O by $aio"
 printf '%s\r\n' 'The board will be down on Sunday from 2 to 4 for the new disk.' \
   'Your messages are safe: nothing is lost.' '' 'The sysop' >"$scratch/message.txt"
 
@@ -149,7 +151,7 @@ run_cell_once() {  # cell, fresh|resume, console log
   } >"$dir/cell.env"
   local disks=() d
   for d in data log base cow recovery-log; do
-    disks+=(-drive "file=$dir/$d.img,if=virtio,format=raw,cache=unsafe")
+    disks+=(-drive "file=$dir/$d.img,if=virtio,format=raw,cache=unsafe,aio=$aio")
   done
   crash_boot "$accel" "$kernel" "$scratch/initramfs.cpio" "$dir" "$here/cell.sh" "$3" \
     3000 "${disks[@]}"
@@ -190,7 +192,7 @@ run_cell() {  # cell
     mv "$dir/hung-dmesg.log" "$dir/hung-$hung-dmesg.log" 2>/dev/null
     console=$dir/console-resumed-$hung.log
   done
-  rm -f "$dir"/*.img
+  [ -n "${CRASH_KEEP_DISKS:-}" ] || rm -f "$dir"/*.img
 }
 
 # Stopped from outside (a timeout, Ctrl-C): the virtual machines go too.

@@ -121,6 +121,20 @@ crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu a
   wait "$vm"
 }
 
+# Prints io_uring when qemu opens a disk with it here, else threads. With
+# threads (qemu's pool of workers doing each request's pread and pwrite),
+# writes to one disk of a machine were seen in flight for good, 83 of them
+# at once on the COW disk: the guest's block layer had sent them and qemu
+# never completed them, and the state's mount waited for ever.
+crash_aio() {  # scratch
+  truncate -s 1M "$1/aio-probe.img"
+  timeout 2 qemu-system-x86_64 -accel tcg -display none -monitor none -serial none -nodefaults -S \
+    -drive "file=$1/aio-probe.img,if=virtio,format=raw,cache=unsafe,aio=io_uring" >/dev/null 2>&1
+  local status=$?
+  rm -f "$1/aio-probe.img"
+  [ $status = 124 ] && echo io_uring || echo threads
+}
+
 # Prints kvm when /dev/kvm boots the kernel to its first process within a
 # few seconds, else tcg. CRASH_ACCEL=kvm or tcg decides without a probe.
 crash_accel() {  # kernel, initramfs, scratch
