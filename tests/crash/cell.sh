@@ -60,7 +60,7 @@ blocked_tasks() {
 # Every 5 s: the guest's clock and the step to scratch/now; a step that
 # has lasted HUNG s while a task stays blocked is a hung state.
 watch_cell() {
-  local step="" since t doing phase blocked pid name trace
+  local step="" since t doing phase blocked pid name trace nudged="" q reads writes r2 w2
   since=$(clock)
   while :; do
     t=$(clock)
@@ -72,6 +72,23 @@ watch_cell() {
     fi
     echo "$t ${doing:-recording the run}${phase:+: ${phase#* }} (for $(awk "BEGIN { print int($t - $since) }") s)" \
       >"$scratch/now"
+    # Requests a disk has had in flight since the step began: one read of
+    # its own sent to that disk, which makes the device look at its queue
+    # again and the guest at the device's answers (a notice of either way
+    # lost leaves them waiting for good; seen under emulation on a busy
+    # host, always on the snapshot's COW disk). In the log: what it freed.
+    if [ -n "$doing" ] && [ "$nudged" != "$step" ] &&
+       awk "BEGIN { exit !($t - $since >= ${NUDGE:-15}) }"; then
+      nudged=$step
+      for q in /sys/block/vd*; do
+        read -r reads writes <"$q/inflight"
+        [ $((reads + writes)) -gt 0 ] || continue
+        dd if=/dev/${q##*/} of=/dev/null bs=4096 count=1 iflag=direct status=none &
+        sleep 2
+        read -r r2 w2 <"$q/inflight"
+        progress "nudge: ${q##*/} had $reads reads and $writes writes in flight for $(awk "BEGIN { print int($t - $since) }") s at $doing, ${phase#* }; after one read of its own: $r2 and $w2"
+      done
+    fi
     blocked_tasks >$work/blocked
     blocked=$(cat $work/blocked)
     # Hung: one step for HUNG s with a task blocked in the kernel, or for

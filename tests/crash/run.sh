@@ -79,7 +79,11 @@ fi
 declare -A package=([dmsetup]=dmsetup [mkfs.ext4]=e2fsprogs [mkfs.xfs]=xfsprogs
   [mkfs.btrfs]=btrfs-progs [btrfs]=btrfs-progs [mkfs.f2fs]=f2fs-tools [mkfs.vfat]=dosfstools
   [mkfs.exfat]=exfatprogs)
-declare -A tools=([dmsetup]=1)
+have() { command -v "$1" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$1" >/dev/null; }
+have dmsetup || skip "no dmsetup (tools/deps installs dmsetup)"
+# A cell whose file system this host cannot make is left out, saying so;
+# the test skips when no cell is left.
+kept=() missing=""
 for cell in "${cells[@]}"; do
   IFS=- read -r fs mode load kind <<<"$cell"
   case $fs in ext4 | xfs | btrfs | f2fs | vfat | exfat) ;; *) echo "FAIL: no file system $fs ($cell)"; exit 1 ;; esac
@@ -87,13 +91,17 @@ for cell in "${cells[@]}"; do
   case $load in quiet | fsync) ;; *) echo "FAIL: no load $load ($cell)"; exit 1 ;; esac
   case ${kind:-cut} in cut | moved | recovery) ;; *) echo "FAIL: no kind of state $kind ($cell)"; exit 1 ;; esac
   case $fs-$mode in vfat-linked | exfat-linked) echo "FAIL: $fs has no hard links ($cell)"; exit 1 ;; esac
-  tools[mkfs.$fs]=1
-  [ "$fs" = btrfs ] && tools[btrfs]=1
+  tool=mkfs.$fs
+  [ "$fs" = btrfs ] && ! have btrfs && tool=btrfs
+  if have "$tool"; then
+    kept+=("$cell")
+  elif [[ $missing != *"$tool "* ]]; then
+    missing+="$tool "
+    echo "NOTE: the $fs cells are left out: no $tool (tools/deps installs ${package[$tool]})"
+  fi
 done
-for tool in "${!tools[@]}"; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin:/sbin command -v "$tool" >/dev/null ||
-    skip "no $tool (tools/deps installs ${package[$tool]})"
-done
+[ ${#kept[@]} -gt 0 ] || skip "no cell's file system can be made here: no ${missing% }"
+cells=("${kept[@]}")
 for f in quorvex crash_replay; do
   [ -x "$build/$f" ] || { echo "FAIL: no $build/$f (build it first)"; exit 1; }
 done
