@@ -564,9 +564,8 @@ int State(const std::string& fs, const char* log_path, const std::string& base,
 // how many reached the log only with the unmount's flush; status
 // 1 when the state does not mount or the command fails.
 int RecordRecovery(const std::string& fs, const char* log_path, const std::string& base,
-                   const std::string& cow, const std::string& recovery_log,
-                   const std::string& root, size_t from, size_t to,
-                   const std::vector<size_t>& extra) {
+                   const std::string& cow, const std::string& recovery_log, const std::string& root,
+                   size_t from, size_t to, const std::vector<size_t>& extra) {
   Log log = ReadLog(log_path);
   std::string device = StateDevice(log, base, cow, from, to, extra);
   Phase("record the recovery");
@@ -614,8 +613,8 @@ int RecordRecovery(const std::string& fs, const char* log_path, const std::strin
       if (i < done) flushed += IsWrite(e), flushes += (e.flags & kFlush) != 0;
       if (i > done) later += IsWrite(e);
     }
-    std::printf("%zu writes flushed by %zu flushes of its own, %zu writes flushed later\n",
-                flushed, flushes, later);
+    std::printf("%zu writes flushed by %zu flushes of its own, %zu writes flushed later\n", flushed,
+                flushes, later);
   }
   Phase("done");
   return status;
@@ -677,8 +676,8 @@ int main(int argc, char** argv) {
   if (verb == "record-recovery" && a.size() >= 9) {
     std::vector<size_t> extra;
     for (size_t i = 9; i < a.size(); ++i) extra.push_back(std::stoul(a[i]));
-    return RecordRecovery(a[1], argv[3], a[3], a[4], a[5], a[6], std::stoul(a[7]),
-                          std::stoul(a[8]), extra);
+    return RecordRecovery(a[1], argv[3], a[3], a[4], a[5], a[6], std::stoul(a[7]), std::stoul(a[8]),
+                          extra);
   }
   return Usage();
 }

@@ -91,7 +91,7 @@ crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu a
     -append "console=ttyS0 quiet loglevel=4 panic=-1 crashjob=$job crashscratch=$scratch" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs local,path="$scratch",mount_tag=scratch,security_model=none,multidevs=remap \
-    "$@" </dev/null >"$log" 2>&1 &
+    -global virtio-blk-pci.event_idx=off "$@" </dev/null >"$log" 2>&1 &
   local vm=$! stall=${CRASH_STALL:-300} now clock="" seen=$SECONDS step_s why=""
   # Looked at each time the machine has run 5 more seconds, or at its end.
   while ! timeout 5 tail --pid="$vm" -f /dev/null; do
