@@ -51,7 +51,8 @@
 # further states, half of them the states after single writes (spread evenly
 # over the run), half random subsets of the writes between two flushes.
 # BUDGET is 12 states per core (CRASH_JOBS), at least 24 and at most 150; with
-# 15 cores that is 150, with 2 cores 24 and 50 users.
+# 15 cores that is 150, with 2 cores 24 and 50 users (the 32 cells of
+# tests/crash.cmake, some 1,650 states, took 8.5 minutes on two cores).
 # Status 77: the test cannot run here (it says why): no qemu-system-x86_64,
 # no kernel in /boot with its modules, no busybox-static, no mkfs of a
 # file system that a cell asks for.

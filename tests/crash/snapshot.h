@@ -1,7 +1,8 @@
-// A throw-away copy of a device for one state of the crash test: a
-// device-mapper snapshot (its changes in memory and on a COW device), made
-// and removed with the device-mapper's own ioctls, so that a state costs no
-// dmsetup run.
+// The device-mapper devices of one state of the crash test, made and
+// removed with the device-mapper's own ioctls, so that a state costs no
+// dmsetup run: a throw-away copy of a device (a snapshot, its changes in
+// memory and on a COW device), the same blocks under another device number
+// (a linear map), and a recording of every write (log-writes).
 #pragma once
 
 #include <string>
