@@ -85,6 +85,11 @@ crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu a
   local machine=(-accel tcg,tb-size=64 -cpu max)
   [ "$accel" = kvm ] && machine=(-accel kvm -cpu host)
   rm -f "$scratch/now" "$scratch/hung"
+  # The disks without virtio's event index: with it, under emulation on a
+  # busy host, a disk's requests (4 to 256 at once, always on the COW disk
+  # of the snapshot) were left in flight for good, qemu idle and the guest
+  # waiting, and a state's mount hung; some 5 times in 7 runs of the four
+  # XFS cells side by side, and in none of 10 since.
   timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 512 -smp 1 \
     -display none -monitor none -serial stdio -no-reboot -nodefaults \
     -kernel "$kernel" -initrd "$initrd" \
@@ -121,11 +126,10 @@ crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu a
   wait "$vm"
 }
 
-# Prints io_uring when qemu opens a disk with it here, else threads. With
-# threads (qemu's pool of workers doing each request's pread and pwrite),
-# writes to one disk of a machine were seen in flight for good, 83 of them
-# at once on the COW disk: the guest's block layer had sent them and qemu
-# never completed them, and the state's mount waited for ever.
+# Prints io_uring when qemu opens a disk with it here, else threads (qemu's
+# pool of workers). Either way a machine's requests were seen left in
+# flight for good while the disks used virtio's event index (see
+# crash_boot); io_uring is the way the suite was checked without it.
 crash_aio() {  # scratch
   truncate -s 1M "$1/aio-probe.img"
   timeout 2 qemu-system-x86_64 -accel tcg -display none -monitor none -serial none -nodefaults -S \
