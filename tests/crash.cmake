@@ -1,16 +1,57 @@
-# A power cut at any moment of a batch run, on ext4, XFS and Btrfs: every
-# write of the run recorded through device-mapper's log-writes target in a
-# virtual machine, replayed to the states a disk can be left in, each
-# mounted and its message files checked (tests/crash/run.sh). Not in the
-# sanitizer and fuzzing builds (the virtual machines run the program as it
-# ships); skips, saying why, where qemu, a kernel or busybox is missing.
+# A power cut at any moment of a batch run, on ext4, XFS, Btrfs, f2fs, vfat
+# and exFAT: every write of the run recorded through device-mapper's
+# log-writes target in a virtual machine, replayed to the states a disk can
+# be left in, each mounted and its message files checked
+# (tests/crash/run.sh). Not in the sanitizer and fuzzing builds (the virtual
+# machines run the program as it ships); skips, saying why, where qemu, a
+# kernel, busybox or a file system's mkfs is missing.
 #
-# QUORVEX_CRASH_STRICT: a broken state fails the test (on: the writer
-# leaves none); off, the test prints its table and passes. Each state is
-# checked after the recovery every writing run starts with (--recover).
+# QUORVEX_CRASH_STRICT: a broken state fails crash_consistency (on: the
+# writer leaves none in its cells); off, the test prints its table and
+# passes. Each state is checked after the recovery every writing run starts
+# with (--recover).
 option(QUORVEX_CRASH_STRICT "A state broken by a power cut fails crash_consistency" ON)
+# QUORVEX_CRASH_PENDING: the cells the writer does not hold yet run too, as
+# crash_consistency_pending, which prints their table and never fails on a
+# broken state. A cell moves from crash_pending_cells to crash_cells when
+# the writer holds it.
+option(QUORVEX_CRASH_PENDING "Run the power-cut cells the writer does not hold yet (crash_consistency_pending)" OFF)
 add_executable(crash_replay tests/crash/crash_replay.cpp tests/crash/snapshot.cpp)
 target_include_directories(crash_replay PRIVATE ${CMAKE_SOURCE_DIR})
+
+# A cell is FS-MODE-LOAD[-KIND] (tests/crash/run.sh); the ones with the
+# most states first. vfat and exFAT have no hard links: no linked cells.
+set(crash_cells)
+set(crash_pending_cells)
+foreach(load fsync quiet)
+  foreach(fs btrfs ext4 xfs f2fs)
+    foreach(mode over new linked append)
+      list(APPEND crash_cells ${fs}-${mode}-${load})
+    endforeach()
+  endforeach()
+endforeach()
+# Held by today's writer: none of these yet. A cut between the steps of
+# exFAT's and vfat's rename, inode numbers new at every mount, another
+# device number after the reboot, and a cut during the recovery itself.
+foreach(kind recovery moved)
+  foreach(load fsync quiet)
+    foreach(fs btrfs ext4 xfs f2fs vfat exfat)
+      foreach(mode over new linked append)
+        if(NOT (fs MATCHES "fat" AND mode STREQUAL "linked"))
+          list(APPEND crash_pending_cells ${fs}-${mode}-${load}-${kind})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(load fsync quiet)
+  foreach(fs vfat exfat)
+    foreach(mode over new append)
+      list(APPEND crash_pending_cells ${fs}-${mode}-${load})
+    endforeach()
+  endforeach()
+endforeach()
+
 if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
   if(QUORVEX_CRASH_STRICT)
     set(crash_strict 1)
@@ -24,7 +65,16 @@ if(NOT QUORVEX_SANITIZE AND NOT QUORVEX_FUZZ)
     set(crash_cores 15)
   endif()
   add_test(NAME crash_consistency
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/crash/run.sh ${CMAKE_BINARY_DIR})
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/crash/run.sh ${CMAKE_BINARY_DIR} ${crash_cells})
   set_tests_properties(crash_consistency PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3000 LABELS crash
                        PROCESSORS ${crash_cores} ENVIRONMENT CRASH_STRICT=${crash_strict})
+  if(QUORVEX_CRASH_PENDING)
+    add_test(NAME crash_consistency_pending
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/crash/run.sh ${CMAKE_BINARY_DIR} ${crash_pending_cells})
+    set_tests_properties(crash_consistency_pending PROPERTIES
+                         SKIP_RETURN_CODE 77 TIMEOUT 5400 LABELS crash PROCESSORS ${crash_cores}
+                         ENVIRONMENT "CRASH_STRICT=0;CRASH_SCRATCH=${CMAKE_BINARY_DIR}/crash-test-pending"
+                         RESOURCE_LOCK crash_vms)
+    set_tests_properties(crash_consistency PROPERTIES RESOURCE_LOCK crash_vms)
+  endif()
 endif()

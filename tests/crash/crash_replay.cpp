@@ -20,7 +20,11 @@
 //   crash_replay board DIR LINKS-DIR|- OLD-COPY USERS
 //   crash_replay check ROOT USERS OLD NEW OUTSIDE
 //   crash_replay state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...]
+//   crash_replay record-recovery FS LOG BASE COW RECOVERY-LOG ROOT FROM TO [INDEX...]
 //   crash_replay fsync-loop FILE STOP-FILE
+//
+// The state's steps are written to $CRASH_PHASE as they begin ("PID STEP"),
+// for the cell's watchdog, which reports a step that hangs in the kernel.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -70,6 +74,19 @@ struct Log {
   std::fprintf(stderr, "crash_replay: %s%s%s\n", what.c_str(), errno ? ": " : "",
                errno ? std::strerror(errno) : "");
   std::exit(2);
+}
+
+// What the state's check is doing now: "PID STEP" in the file named by
+// $CRASH_PHASE, replaced at each step.
+void Phase(const char* step) {
+  const char* path = std::getenv("CRASH_PHASE");
+  if (!path || !*path) return;
+  std::string line = std::to_string(getpid()) + " " + step + "\n";
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t put = write(fd, line.data(), line.size());
+  (void)put;
+  close(fd);
 }
 
 uint64_t Le64(const unsigned char* p) {
@@ -416,43 +433,190 @@ int Check(const std::string& root, long users, const std::string& old_dir,
   return 1;
 }
 
-// One state, all in one: the log replayed onto BASE from entry FROM up to
-// TO (BASE then holds the first TO entries), a snapshot of BASE with the
-// entries of EXTRA written on top, mounted at ROOT with the file system's
-// own recovery, the command in $CRASH_HOOK run there (with $BOARD the
-// directory), the check, and the snapshot gone again. Prints the check's
-// line; status 1 for a broken state, 2 when the state cannot be made.
+// The writes of a second log put on top of a state: the recovery's own
+// writes up to a cut during it. $CRASH_THEN is "LOG TO [INDEX...]": the
+// first TO entries of LOG, then the entries INDEX on top.
+struct SecondLog {
+  std::string path;
+  size_t to = 0;
+  std::vector<size_t> extra;
+};
+
+std::optional<SecondLog> ThenLog() {
+  const char* text = std::getenv("CRASH_THEN");
+  if (!text || !*text) return std::nullopt;
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = text;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  if (words.size() < 2) Fail("CRASH_THEN is LOG TO [INDEX...]");
+  SecondLog then{words[0], std::stoul(words[1]), {}};
+  for (size_t i = 2; i < words.size(); ++i) then.extra.push_back(std::stoul(words[i]));
+  return then;
+}
+
+// The snapshot of BASE that a state is checked on: the log replayed onto
+// BASE from entry FROM up to TO (BASE then holds the first TO entries),
+// then the entries of EXTRA written on top, and the second log's, if any.
+std::string StateDevice(const Log& log, const std::string& base, const std::string& cow,
+                        size_t from, size_t to, const std::vector<size_t>& extra) {
+  Phase("replay");
+  if (to > from) ReplayOnto(log, base, from, to, {});
+  Phase("snapshot");
+  std::string device = MakeSnapshot("state", base, cow);
+  if (device.empty()) Fail("no snapshot of " + base);
+  Phase("the state's own writes");
+  if (!extra.empty()) ReplayOnto(log, device, 0, 0, extra);
+  if (auto then = ThenLog()) {
+    Log second = ReadLog(then->path.c_str());
+    ReplayOnto(second, device, 0, then->to, {});
+    if (!then->extra.empty()) ReplayOnto(second, device, 0, 0, then->extra);
+    close(second.fd);
+  }
+  return device;
+}
+
+// Runs $CRASH_HOOK in the mounted state (with $BOARD its directory), its
+// output in the log; its status.
+int RunHook(const std::string& root) {
+  const char* hook = std::getenv("CRASH_HOOK");
+  if (!hook || !*hook) return 0;
+  setenv("BOARD", (root + "/board").c_str(), 1);
+  std::fflush(stdout);
+  return std::system((std::string("(") + hook + ") >&2").c_str());
+}
+
+// Under $CRASH_MOVED=1 a state is mounted with other device numbers than
+// the run had: through a linear map of its own (another block device
+// number), with a small tmpfs mounted first (the anonymous device numbers
+// that Btrfs gives its subvolumes move on by one). Returns the device to
+// mount.
+const char kMovedAnchor[] = "/run/crash-moved";
+
+bool Moved() {
+  const char* moved = std::getenv("CRASH_MOVED");
+  return moved && std::string(moved) == "1";
+}
+
+std::string MoveDevice(const std::string& device) {
+  Phase("another device number");
+  mkdir(kMovedAnchor, 0755);
+  if (mount("moved", kMovedAnchor, "tmpfs", 0, "size=64k") != 0) Fail("mount a tmpfs");
+  std::string moved = MakeLinear("moved", device);
+  if (moved.empty()) Fail("no linear map of " + device);
+  return moved;
+}
+
+void UnmoveDevice() {
+  if (!RemoveSnapshot("moved")) Fail("remove the linear map");
+  umount2(kMovedAnchor, 0);
+}
+
+// One state, all in one: its snapshot (StateDevice), mounted at ROOT with
+// the file system's own recovery, the command in $CRASH_HOOK run there, the
+// check, and the snapshot gone again. Prints the check's line; status 1 for
+// a broken state, 2 when the state cannot be made.
 int State(const std::string& fs, const char* log_path, const std::string& base,
           const std::string& cow, const std::string& root, long users, const std::string& old_dir,
           const std::string& new_dir, const std::string& outside, size_t from, size_t to,
           const std::vector<size_t>& extra) {
   Log log = ReadLog(log_path);
-  if (to > from) ReplayOnto(log, base, from, to, {});
-  std::string device = MakeSnapshot("state", base, cow);
-  if (device.empty()) Fail("no snapshot of " + base);
-  if (!extra.empty()) ReplayOnto(log, device, 0, 0, extra);
+  std::string device = StateDevice(log, base, cow, from, to, extra);
+  bool moved = Moved();
+  std::string shown = moved ? MoveDevice(device) : device;
   if (fs == "btrfs") ForgetBtrfsDevices();
   int status = 1;
-  if (mount(device.c_str(), root.c_str(), fs.c_str(), 0, nullptr) != 0) {
+  Phase("mount");
+  if (mount(shown.c_str(), root.c_str(), fs.c_str(), 0, nullptr) != 0) {
     std::printf("broken 0 files: [does not mount: %s]\n", std::strerror(errno));
   } else {
-    const char* hook = std::getenv("CRASH_HOOK");
-    int hook_status = 0;
-    if (hook && *hook) {
-      setenv("BOARD", (root + "/board").c_str(), 1);
-      std::fflush(stdout);
-      hook_status =
-          std::system((std::string("(") + hook + ") >&2").c_str());  // its output in the log
-    }
+    Phase("the recovery command");
+    int hook_status = RunHook(root);
+    Phase("check");
     if (hook_status != 0)
       std::printf("broken 0 files: [the recovery command failed, status %d]\n", hook_status);
     else
       status = Check(root, users, old_dir, new_dir, outside);
     std::fflush(stdout);
+    Phase("unmount");
     if (umount2(root.c_str(), 0) != 0) Fail("unmount the state");
   }
+  Phase("remove the snapshot");
+  if (moved) UnmoveDevice();
   errno = 0;
   if (!RemoveSnapshot("state")) Fail("remove the snapshot");
+  Phase("done");
+  return status;
+}
+
+// The recovery's own writes, recorded: a state made as State makes it,
+// mounted through a log-writes target that records every write on
+// RECOVERY-LOG, marked "recovery" once the file system is mounted (its own
+// recovery done), the command in $CRASH_HOOK run, marked "recovered",
+// unmounted, marked "end". Prints how many writes the command flushed and
+// how many reached the log only with the unmount's flush; status
+// 1 when the state does not mount or the command fails.
+int RecordRecovery(const std::string& fs, const char* log_path, const std::string& base,
+                   const std::string& cow, const std::string& recovery_log, const std::string& root,
+                   size_t from, size_t to, const std::vector<size_t>& extra) {
+  Log log = ReadLog(log_path);
+  std::string device = StateDevice(log, base, cow, from, to, extra);
+  Phase("record the recovery");
+  {
+    int fd = open(recovery_log.c_str(), O_WRONLY);
+    if (fd < 0) Fail("open " + recovery_log);
+    std::vector<char> zeros(1 << 16);
+    WriteAt(fd, zeros.data(), zeros.size(), 0);  // no super block of an earlier recording
+    if (fsync(fd) != 0) Fail("flush " + recovery_log);
+    close(fd);
+  }
+  std::string recording = MakeLogWrites("recording", device, recovery_log);
+  if (recording.empty()) Fail("no log-writes target over " + device);
+  if (fs == "btrfs") ForgetBtrfsDevices();
+  int status = 1;
+  Phase("mount");
+  if (mount(recording.c_str(), root.c_str(), fs.c_str(), 0, nullptr) != 0) {
+    std::printf("does not mount: %s\n", std::strerror(errno));
+  } else {
+    if (!MessageDevice("recording", "mark recovery")) Fail("mark the log");
+    Phase("the recovery command");
+    int hook_status = RunHook(root);
+    if (!MessageDevice("recording", "mark recovered")) Fail("mark the log");
+    Phase("unmount");
+    if (umount2(root.c_str(), 0) != 0) Fail("unmount the state");
+    if (!MessageDevice("recording", "mark end")) Fail("mark the log");
+    if (hook_status != 0) {
+      std::printf("the recovery command failed, status %d\n", hook_status);
+    } else {
+      status = 0;
+    }
+  }
+  Phase("remove the snapshot");
+  errno = 0;
+  if (!RemoveSnapshot("recording") || !RemoveSnapshot("state")) Fail("remove the devices");
+  if (status == 0) {
+    Log recorded = ReadLog(recovery_log.c_str());
+    // log-writes logs a write when a flush covers it: the command's
+    // writes that it did not flush show up after "recovered".
+    size_t begin = MarkIndex(recorded, "recovery"), done = MarkIndex(recorded, "recovered"),
+           end = MarkIndex(recorded, "end");
+    size_t flushed = 0, flushes = 0, later = 0;
+    for (size_t i = begin + 1; i < end; ++i) {
+      const Entry& e = recorded.entries[i];
+      if (i < done) flushed += IsWrite(e), flushes += (e.flags & kFlush) != 0;
+      if (i > done) later += IsWrite(e);
+    }
+    std::printf("%zu writes flushed by %zu flushes of its own, %zu writes flushed later\n", flushed,
+                flushes, later);
+  }
+  Phase("done");
   return status;
 }
 
@@ -481,7 +645,8 @@ int Usage() {
                "usage: crash_replay list LOG | plan LOG FROM-MARK TO-MARK BUDGET SEED |\n"
                "       replay LOG DEVICE FROM TO [INDEX...] | board DIR LINKS|- COPY USERS |\n"
                "       check ROOT USERS OLD NEW OUTSIDE | fsync-loop FILE STOP |\n"
-               "       state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...]\n");
+               "       state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...] |\n"
+               "       record-recovery FS LOG BASE COW RECOVERY-LOG ROOT FROM TO [INDEX...]\n");
   return 2;
 }
 
@@ -507,6 +672,12 @@ int main(int argc, char** argv) {
     for (size_t i = 12; i < a.size(); ++i) extra.push_back(std::stoul(a[i]));
     return State(a[1], argv[3], a[3], a[4], a[5], std::stol(a[6]), a[7], a[8], a[9],
                  std::stoul(a[10]), std::stoul(a[11]), extra);
+  }
+  if (verb == "record-recovery" && a.size() >= 9) {
+    std::vector<size_t> extra;
+    for (size_t i = 9; i < a.size(); ++i) extra.push_back(std::stoul(a[i]));
+    return RecordRecovery(a[1], argv[3], a[3], a[4], a[5], a[6], std::stoul(a[7]), std::stoul(a[8]),
+                          extra);
   }
   return Usage();
 }

@@ -19,6 +19,16 @@ fi
 while read -r m; do
   insmod "/modules/$m" 2>/dev/null || echo "crash-vm: module $m not loaded"
 done </modules.order
+# No writeback throttling on the disks: under emulation on a busy host its
+# latency targets are missed all the time, and it holds writes back behind
+# any request that is slow to come back (a replayed XFS state's mount was
+# first seen hung in wbt_wait, behind requests left in flight: see
+# crash_boot in vm.sh). The kernel's report of a task blocked for half a
+# minute goes to the console.
+for q in /sys/block/vd*/queue; do
+  echo 0 >"$q/wbt_lat_usec" 2>/dev/null || echo "crash-vm: writeback throttling stays on for $q"
+done
+echo 30 >/proc/sys/kernel/hung_task_timeout_secs 2>/dev/null
 mkdir -p /host
 opts=trans=virtio,version=9p2000.L,msize=512000
 if ! mount -t 9p -o "$opts,cache=loose,ro" hostroot /host; then

@@ -48,20 +48,18 @@ long long Sectors(const std::string& path) {
   return known ? static_cast<long long>(bytes / 512) : -1;
 }
 
-}  // namespace
-
-std::string MakeSnapshot(const std::string& name, const std::string& origin,
-                         const std::string& cow) {
-  long long sectors = Sectors(origin);
+// Makes the device NAME with one target of TYPE over SECTORS sectors and
+// returns the path of its node.
+std::string MakeDevice(const std::string& name, const char* type, const std::string& parameters,
+                       long long sectors) {
   if (sectors < 0) return "";
   dm_ioctl answer{};
   if (!MapperCall(DM_DEV_CREATE, name, {}, 0, &answer)) return "";
-  std::string parameters = origin + " " + cow + " N 8";
   std::vector<char> table(sizeof(dm_target_spec) + parameters.size() + 8, 0);
   auto* target = reinterpret_cast<dm_target_spec*>(table.data());
   target->sector_start = 0;
   target->length = static_cast<uint64_t>(sectors);
-  std::strncpy(target->target_type, "snapshot", sizeof target->target_type - 1);
+  std::strncpy(target->target_type, type, sizeof target->target_type - 1);
   target->next = static_cast<uint32_t>(table.size());
   std::memcpy(table.data() + sizeof(dm_target_spec), parameters.c_str(), parameters.size());
   if (!MapperCall(DM_TABLE_LOAD, name, table, 1, nullptr) ||
@@ -75,11 +73,33 @@ std::string MakeSnapshot(const std::string& name, const std::string& origin,
   std::string node = "/dev/dm-" + std::to_string(minor(answer.dev));
   struct stat st {};
   if (stat(node.c_str(), &st) != 0 || st.st_rdev != answer.dev) {
-    node = "/dev/crash-state";
+    node = "/dev/crash-" + name;
     unlink(node.c_str());
     if (mknod(node.c_str(), S_IFBLK | 0600, static_cast<dev_t>(answer.dev)) != 0) return "";
   }
   return node;
+}
+
+}  // namespace
+
+std::string MakeSnapshot(const std::string& name, const std::string& origin,
+                         const std::string& cow) {
+  return MakeDevice(name, "snapshot", origin + " " + cow + " N 8", Sectors(origin));
+}
+
+std::string MakeLinear(const std::string& name, const std::string& origin) {
+  return MakeDevice(name, "linear", origin + " 0", Sectors(origin));
+}
+
+std::string MakeLogWrites(const std::string& name, const std::string& origin,
+                          const std::string& log) {
+  return MakeDevice(name, "log-writes", origin + " " + log, Sectors(origin));
+}
+
+bool MessageDevice(const std::string& name, const std::string& message) {
+  std::vector<char> payload(sizeof(dm_target_msg) + message.size() + 1, 0);
+  std::memcpy(payload.data() + sizeof(dm_target_msg), message.c_str(), message.size());
+  return MapperCall(DM_TARGET_MSG, name, payload, 0, nullptr);
 }
 
 bool RemoveSnapshot(const std::string& name) {

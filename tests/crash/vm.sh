@@ -49,11 +49,14 @@ crash_make_initramfs() {  # dir, version, init script
   cp "$init" "$root/init"
   chmod 755 "$root/init"
   : >"$root/modules.order"
-  # crc32c, sha256, blake2b and xxhash are what ext4, XFS and Btrfs ask the
-  # kernel's crypto layer for; the rest is the disks, 9p and device-mapper.
+  # crc32c, sha256, blake2b, xxhash and crc32 are what ext4, XFS, Btrfs and
+  # f2fs ask the kernel's crypto layer for; the nls tables are the FAT
+  # file systems' character sets; the rest is the disks, 9p and
+  # device-mapper.
   for m in $(crash_module_order "$version" virtio_pci virtio_blk 9pnet_virtio 9p \
                crc32c_generic crc32c-intel sha256_generic blake2b_generic xxhash_generic \
-               dm-mod dm-log-writes dm-snapshot ext4 xfs btrfs); do
+               crc32_generic dm-mod dm-log-writes dm-snapshot ext4 xfs btrfs f2fs \
+               nls_cp437 nls_ascii nls_iso8859-1 nls_utf8 fat vfat exfat); do
     name=$(basename "$m")
     case "$name" in
       *.ko.xz) xz -dc "/lib/modules/$version/$m" >"$root/modules/${name%.xz}"; name=${name%.xz} ;;
@@ -68,35 +71,72 @@ crash_make_initramfs() {  # dir, version, init script
 
 # Boots the VM once: runs JOB (a script in the host's root) with the scratch
 # folder as its argument; the console goes to LOG. Extra arguments are
-# qemu's (the disks). Ends with timeout's status when it takes too long,
-# and with 124 too when the machine stops getting on: nothing in the
-# scratch folder (its disks, its logs) changed for CRASH_STALL seconds
-# (default 300; a state takes about a second), as a guest that hangs in a
-# mount does.
+# qemu's (the disks). Ends with timeout's status when it takes too long.
+# The host does not judge a machine by its files' times but by what the
+# guest says of itself in SCRATCH/now, "CLOCK STEP (for N s)" every 5 s
+# of its own clock (cell.sh): a machine that reports a hung state
+# (SCRATCH/hung) is stopped at once (status 125); one whose clock stands
+# still for CRASH_STALL host seconds (default 300; also before it first
+# says anything), or that reports one step for CRASH_STALL of its own
+# seconds, is stopped with status 124: a slow machine's clock and steps
+# move on, a hung one's do not.
 crash_boot() {  # accel, kernel, initramfs, scratch, job, log, timeout-s, qemu args...
   local accel=$1 kernel=$2 initrd=$3 scratch=$4 job=$5 log=$6 limit=$7; shift 7
   local machine=(-accel tcg,tb-size=64 -cpu max)
   [ "$accel" = kvm ] && machine=(-accel kvm -cpu host)
+  rm -f "$scratch/now" "$scratch/hung"
+  # The disks without virtio's event index: with it, under emulation on a
+  # busy host, a disk's requests (4 to 256 at once, always on the COW disk
+  # of the snapshot) were left in flight for good, qemu idle and the guest
+  # waiting, and a state's mount hung; some 5 times in 7 runs of the four
+  # XFS cells side by side, and in none of 10 since.
   timeout --foreground -k 5 "$limit" qemu-system-x86_64 "${machine[@]}" -m 512 -smp 1 \
     -display none -monitor none -serial stdio -no-reboot -nodefaults \
     -kernel "$kernel" -initrd "$initrd" \
-    -append "console=ttyS0 quiet loglevel=3 panic=-1 crashjob=$job crashscratch=$scratch" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 crashjob=$job crashscratch=$scratch" \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs local,path="$scratch",mount_tag=scratch,security_model=none,multidevs=remap \
-    "$@" </dev/null >"$log" 2>&1 &
-  local vm=$! stall=${CRASH_STALL:-300} newest
+    -global virtio-blk-pci.event_idx=off "$@" </dev/null >"$log" 2>&1 &
+  local vm=$! stall=${CRASH_STALL:-300} now clock="" seen=$SECONDS step_s why=""
   # Looked at each time the machine has run 5 more seconds, or at its end.
   while ! timeout 5 tail --pid="$vm" -f /dev/null; do
-    newest=$(find "$scratch" -maxdepth 1 -type f -printf '%T@\n' | sort -n | tail -1)
-    if [ $(($(date +%s) - ${newest%.*})) -gt "$stall" ]; then
-      echo "crash-vm: stalled, nothing changed for $stall s" >>"$log"
-      pkill -KILL -P "$vm" 2>/dev/null
-      kill -KILL "$vm" 2>/dev/null
-      wait "$vm" 2>/dev/null
-      return 124
+    now=$(head -c 300 "$scratch/now" 2>/dev/null)
+    if [ -n "$now" ] && [ "${now%% *}" != "$clock" ]; then
+      clock=${now%% *}
+      seen=$SECONDS
     fi
+    step_s=${now##*(for }
+    step_s=${step_s%% *}
+    if [ -f "$scratch/hung" ]; then
+      why="reported a hung state: $(head -c 300 "$scratch/hung")"
+    elif [ $((SECONDS - seen)) -gt "$stall" ]; then
+      why="stalled: the guest's clock stood still for $stall s${now:+ at: $now}"
+    elif [[ $step_s =~ ^[0-9]+$ ]] && [ "$step_s" -gt "$stall" ]; then
+      why="stalled: no progress for $stall s of the guest's clock: $now"
+    else
+      continue
+    fi
+    echo "crash-vm: $why" >>"$log"
+    pkill -KILL -P "$vm" 2>/dev/null
+    kill -KILL "$vm" 2>/dev/null
+    wait "$vm" 2>/dev/null
+    [ -f "$scratch/hung" ] && return 125
+    return 124
   done
   wait "$vm"
+}
+
+# Prints io_uring when qemu opens a disk with it here, else threads (qemu's
+# pool of workers). Either way a machine's requests were seen left in
+# flight for good while the disks used virtio's event index (see
+# crash_boot); io_uring is the way the suite was checked without it.
+crash_aio() {  # scratch
+  truncate -s 1M "$1/aio-probe.img"
+  timeout 2 qemu-system-x86_64 -accel tcg -display none -monitor none -serial none -nodefaults -S \
+    -drive "file=$1/aio-probe.img,if=virtio,format=raw,cache=unsafe,aio=io_uring" >/dev/null 2>&1
+  local status=$?
+  rm -f "$1/aio-probe.img"
+  [ $status = 124 ] && echo io_uring || echo threads
 }
 
 # Prints kvm when /dev/kvm boots the kernel to its first process within a
