@@ -18,6 +18,17 @@ namespace {
 
 constexpr size_t kPiece = 64 * 1024;
 
+// The name FAT gives a new file beside N.bbs when a cut lost its long
+// name: "13BBS~1.QUO" for "13.bbs.quorvex-...".
+bool IsFatShortReplacement(const std::string& name) {
+  const size_t tilde = name.find("BBS~");
+  if (tilde == std::string::npos || tilde == 0 || tilde > 5) return false;
+  const std::string number = name.substr(0, tilde);
+  const size_t dot = name.find('.', tilde);
+  return number.find_first_not_of("0123456789") == std::string::npos && dot != std::string::npos &&
+         name.substr(dot) == ".QUO" && name.find_first_not_of("0123456789", tilde + 4) == dot;
+}
+
 // A file of the writer's own kind that this user may take as a dead run's:
 // a regular file of the user's with no other name.
 bool OwnFile(Pc& pc, const std::string& name, FileStatus& status) {
@@ -111,10 +122,14 @@ RunState StateOf(Pc& pc, const std::vector<JournalFile>& files) {
   }
   if (!ours) {
     // Nothing of it read as a journal: the files of a run cut as they were
-    // made go (with their locks taken: no run is about to write them).
+    // made go (with their locks taken: no run is about to write them):
+    // those that hold nothing yet, or both files of a run (a disk without
+    // a journal of its own, FAT, may show old clusters in them after a
+    // cut; a SysOp's note of such a name has no twin).
     bool all_unwritten = !no_locks && !files.empty();
     for (const JournalFile& f : files) all_unwritten = all_unwritten && f.unwritten;
-    return all_unwritten ? RunState::Over : RunState::NotOurs;
+    const bool pair = !no_locks && files.size() == 2;
+    return all_unwritten || pair ? RunState::Over : RunState::NotOurs;
   }
   if (!no_locks) return RunState::Over;
   // No locks kept here: the run is known by its process and machine.
@@ -231,7 +246,7 @@ Recovered RecoverMessageFiles(Pc& pc) {
   // free at once, of a run with no live journal, is a leftover; where no
   // locks are kept, only one of a run known to be over or without journal.
   for (const std::string& name : names) {
-    if (ReplacedName(name).empty()) continue;
+    if (ReplacedName(name).empty() && !IsFatShortReplacement(name)) continue;
     const unsigned long long run = RunOfName(name);
     if (live.count(run)) continue;
     FileStatus status;

@@ -21,6 +21,8 @@ target_include_directories(crash_replay PRIVATE ${CMAKE_SOURCE_DIR})
 
 # A cell is FS-MODE-LOAD[-KIND] (tests/crash/run.sh); the ones with the
 # most states first. vfat and exFAT have no hard links: no linked cells.
+# The cells in crash_cells must hold; those in crash_pending_cells run with
+# QUORVEX_CRASH_PENDING and fail nothing.
 set(crash_cells)
 set(crash_pending_cells)
 foreach(load fsync quiet)
@@ -30,25 +32,39 @@ foreach(load fsync quiet)
     endforeach()
   endforeach()
 endforeach()
-# Held by today's writer: none of these yet. A cut between the steps of
-# exFAT's and vfat's rename, inode numbers new at every mount, another
-# device number after the reboot, and a cut during the recovery itself.
+# exFAT (USB sticks, SD cards): no hard links, a rename that is two steps
+# on the disk, inode numbers new at every mount.
+foreach(load fsync quiet)
+  foreach(mode over new append)
+    list(APPEND crash_cells exfat-${mode}-${load})
+  endforeach()
+endforeach()
+# Another device number after the reboot, and a cut during the recovery
+# itself: a cell of each file system for each, the others behind the
+# switch below.
+set(crash_kind_cells
+    ext4-append-quiet-moved xfs-linked-quiet-moved btrfs-over-quiet-moved f2fs-append-quiet-moved
+    exfat-append-quiet-moved ext4-append-quiet-recovery xfs-append-quiet-recovery
+    f2fs-linked-quiet-recovery ext4-over-quiet-recovery btrfs-linked-quiet-recovery)
+list(APPEND crash_cells ${crash_kind_cells})
 foreach(kind recovery moved)
   foreach(load fsync quiet)
     foreach(fs btrfs ext4 xfs f2fs vfat exfat)
       foreach(mode over new linked append)
-        if(NOT (fs MATCHES "fat" AND mode STREQUAL "linked"))
-          list(APPEND crash_pending_cells ${fs}-${mode}-${load}-${kind})
+        set(cell ${fs}-${mode}-${load}-${kind})
+        if(NOT (fs MATCHES "fat" AND mode STREQUAL "linked") AND NOT cell IN_LIST crash_kind_cells)
+          list(APPEND crash_pending_cells ${cell})
         endif()
       endforeach()
     endforeach()
   endforeach()
 endforeach()
+# vfat keeps no journal of its own: a cut can leave its own records torn (a
+# file cut to a cluster, an entry without its data) whatever a program
+# does; these cells show it and fail nothing.
 foreach(load fsync quiet)
-  foreach(fs vfat exfat)
-    foreach(mode over new append)
-      list(APPEND crash_pending_cells ${fs}-${mode}-${load})
-    endforeach()
+  foreach(mode over new append)
+    list(APPEND crash_pending_cells vfat-${mode}-${load})
   endforeach()
 endforeach()
 
