@@ -32,11 +32,6 @@ DirectoryFacts LearnDirectory(Pc& pc) {
   // name is missing for a moment); an SMB client removes the old file and
   // then fails the rename. Windows refuses it.
   f.renames_over_open = dos_renames_over_open_files(pc) && !OneOf(kind, {"nfs", "cifs", "smb3"});
-  // An SMB client whose rename over a name the server refuses (another
-  // machine holds the file open) removes the old file first: the name is
-  // missing for a moment. There a file over-written is written in place,
-  // under its lock and with the journal's undo, as a hard-linked one is.
-  f.replaces_by_rename = !OneOf(kind, {"cifs", "smb3"});
   // An NFS client answers a name's status from its cache for seconds after
   // another machine replaced the file; opening it asks the server.
   f.names_cached = OneOf(kind, {"nfs", "9p"});
@@ -129,11 +124,7 @@ DirectoryCheck CheckDirectory(Pc& pc) {
       say("a board on the file server itself must lock with fcntl or lockf: its flock is "
           "seen by no client; NFSv4 clients must have different host names");
     }
-    say(!f.replaces_by_rename
-            ? "replacing a file: written over in place, under its lock, the old contents in "
-              "the journal (a rename over a file another machine holds open would leave the "
-              "name missing for a moment)"
-        : f.renames_over_open
+    say(f.renames_over_open
             ? "replacing a file: a new file renamed over it, the old one held until then"
             : "replacing a file: the old file let go just before the new one takes its name "
               "(this file system does not rename over an open file)");

@@ -12,7 +12,6 @@ struct DirectoryFacts {
   bool stable_inodes = true;       // a file keeps its inode number when the disk is mounted again
   bool hard_links = true;          // a file may have more than one name
   bool renames_over_open = true;   // a rename may replace a file the program holds open
-  bool replaces_by_rename = true;  // over-written by a rename (SMB: written in place instead)
   bool names_cached = false;       // a name's status may lag behind its file (ask by opening)
   bool shared = false;             // other machines reach the files too
   bool flush_reaches_disk = true;  // a flush sends the disk its cache flush
