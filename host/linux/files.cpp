@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,8 +305,17 @@ int RecordLock(int fd, short type) {
 // another, neither is kept, so that a wait holds nothing. On a share that
 // honours only record locks between machines, only that one. Where the
 // file system keeps neither kind, ENOLCK: nothing excludes anyone there.
-int Lock(int fd) {
-  const bool record_only = RecordLocksOnly(fd);
+// Whether the message files' file system honours only record locks,
+// asked of the first file locked (a run's files all lie in one directory):
+// one call to the file system, not one for every file (a round trip to
+// the server on a share).
+struct LockKind {
+  std::optional<bool> record_only;
+};
+
+int Lock(int fd, LockKind& kind) {
+  if (!kind.record_only) kind.record_only = RecordLocksOnly(fd);
+  const bool record_only = *kind.record_only;
   bool whole = false;
   if (!record_only) {
     int taken;
@@ -481,7 +491,7 @@ unsigned long long RandomWord(RandomPool& pool) {
 
 FileCalls NativeFileCalls() {
   FileCalls calls = PosixFileCalls();
-  calls.lock = Lock;
+  calls.lock = [kind = std::make_shared<LockKind>()](int fd) { return Lock(fd, *kind); };
   calls.owner = Owner;
   calls.owner_state = OwnerState;
   calls.reserve = Reserve;
