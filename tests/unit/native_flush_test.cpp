@@ -155,7 +155,9 @@ TEST(NativeOpenLimit, RaisedTowardTheHardLimit) {
       {256, 512},            // raised to a hard limit below that
       {300, 300},            // nothing to raise
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked, not run again from its file: under an emulator for another
+  // processor the test binary cannot be started again by itself.
+  GTEST_FLAG_SET(death_test_style, "fast");
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
