@@ -7,7 +7,8 @@
 # (it makes, mounts and removes the images), never by the test suite:
 #
 #   bench/flush_bench.sh [-b BUILD] [-u USERS] [-r REPEATS] [-f "ext4 xfs btrfs"]
-#                        [-l "idle direct buffered"] [-c "append new"] [-- BENCH OPTIONS]
+#                        [-l "idle direct buffered"] [-c "append new"]
+#                        [-p "PROGRAM..."] [-- BENCH OPTIONS]
 #
 # BUILD (default build) holds quorvex, message_files_baseline and
 # message_files_bench (cmake --build BUILD --target quorvex
@@ -15,8 +16,11 @@
 # writing 256 MiB again and again with oflag=direct; buffered, the same
 # through the page cache. BENCH OPTIONS go to message_files_bench as they
 # are: --flush syncfs for a writer that flushes the whole file system,
-# --group N, --screen. The images (2 GiB each) live in a folder of their own
-# under /var/tmp (QUORVEX_BENCH_DIR), removed at the end.
+# --group N, --screen, --median. PROGRAM: the programs to measure (default
+# BUILD/quorvex), for example an older build beside this one: each in turn
+# on the same file system under the same load, against BUILD's loops. The
+# images (2 GiB each) live in a folder of their own under /var/tmp
+# (QUORVEX_BENCH_DIR), removed at the end.
 set -euo pipefail
 
 build=build
@@ -25,7 +29,8 @@ repeats=3
 systems="ext4 xfs btrfs"
 loads="idle direct buffered"
 cases="append new"
-while getopts "b:u:r:f:l:c:" option; do
+programs=""
+while getopts "b:u:r:f:l:c:p:" option; do
   case "$option" in
     b) build="$OPTARG" ;;
     u) users="$OPTARG" ;;
@@ -33,7 +38,8 @@ while getopts "b:u:r:f:l:c:" option; do
     f) systems="$OPTARG" ;;
     l) loads="$OPTARG" ;;
     c) cases="$OPTARG" ;;
-    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
+    p) programs="$OPTARG" ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -42,6 +48,10 @@ for program in quorvex message_files_baseline message_files_bench; do
   [ -x "$build/$program" ] || { echo "flush_bench.sh: no $build/$program" >&2; exit 2; }
 done
 build="$(cd "$build" && pwd)"
+[ -n "$programs" ] || programs="$build/quorvex"
+for program in $programs; do
+  [ -x "$program" ] || { echo "flush_bench.sh: no program $program" >&2; exit 2; }
+done
 
 work="$(mktemp -d "${QUORVEX_BENCH_DIR:-/var/tmp}/quorvex-flush-bench.XXXXXX")"
 writer=""
@@ -90,12 +100,14 @@ for kind in $systems; do
   for load in $loads; do
     start_writer "$load" "$work/$kind"
     for name in $cases; do
-      echo "== $kind, $load, $name"
-      ram=--no-ram
-      [ "$ram_done" = 0 ] && [ "$load" = idle ] && ram=""
-      "$build/message_files_bench" "$build/quorvex" "$build/message_files_baseline" \
-        "$users" "$repeats" /dev/shm "$work/$kind" "$name" $ram "$@" || true
-      echo
+      for program in $programs; do
+        echo "== $kind, $load, $name, $program"
+        ram=--no-ram
+        [ "$ram_done" = 0 ] && [ "$load" = idle ] && ram=""
+        "$build/message_files_bench" "$program" "$build/message_files_baseline" \
+          "$users" "$repeats" /dev/shm "$work/$kind" "$name" $ram "$@" || true
+        echo
+      done
     done
     [ "$load" = idle ] && ram_done=1
     stop_writer
