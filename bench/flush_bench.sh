@@ -19,8 +19,9 @@
 # --group N, --screen, --median. PROGRAM: the programs to measure (default
 # BUILD/quorvex), for example an older build beside this one: each in turn
 # on the same file system under the same load, against BUILD's loops. The
-# images (2 GiB each) live in a folder of their own under /var/tmp
-# (QUORVEX_BENCH_DIR), removed at the end.
+# images (QUORVEX_BENCH_SIZE, 4 GiB by default, sparse: three folders of
+# 32767 files beside dd's 256 MiB filled 2 GiB of ext4) live in a folder of
+# their own under /var/tmp (QUORVEX_BENCH_DIR), removed at the end.
 set -euo pipefail
 
 build=build
@@ -39,7 +40,7 @@ while getopts "b:u:r:f:l:c:p:" option; do
     l) loads="$OPTARG" ;;
     c) cases="$OPTARG" ;;
     p) programs="$OPTARG" ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -73,7 +74,7 @@ trap 'exit 130' INT TERM
 
 make_system() {  # make_system KIND: a fresh file system of that kind, mounted at $work/KIND
   local kind="$1" image="$work/$1.img" dir="$work/$1"
-  truncate -s 2G "$image"
+  truncate -s "${QUORVEX_BENCH_SIZE:-4G}" "$image"
   case "$kind" in
     ext4) mkfs.ext4 -q -F -i 4096 "$image" ;;  # inodes for three folders of 32767 files and more
     xfs) mkfs.xfs -q -f "$image" ;;
