@@ -7,7 +7,8 @@
 # (it makes, mounts and removes the images), never by the test suite:
 #
 #   bench/flush_bench.sh [-b BUILD] [-u USERS] [-r REPEATS] [-f "ext4 xfs btrfs"]
-#                        [-l "idle direct buffered"] [-c "append new"] [-- BENCH OPTIONS]
+#                        [-l "idle direct buffered"] [-c "append new"]
+#                        [-p "PROGRAM..."] [-- BENCH OPTIONS]
 #
 # BUILD (default build) holds quorvex, message_files_baseline and
 # message_files_bench (cmake --build BUILD --target quorvex
@@ -15,8 +16,12 @@
 # writing 256 MiB again and again with oflag=direct; buffered, the same
 # through the page cache. BENCH OPTIONS go to message_files_bench as they
 # are: --flush syncfs for a writer that flushes the whole file system,
-# --group N, --screen. The images (2 GiB each) live in a folder of their own
-# under /var/tmp (QUORVEX_BENCH_DIR), removed at the end.
+# --group N, --screen, --median. PROGRAM: the programs to measure (default
+# BUILD/quorvex), for example an older build beside this one: each in turn
+# on the same file system under the same load, against BUILD's loops. The
+# images (QUORVEX_BENCH_SIZE, 4 GiB by default, sparse: three folders of
+# 32767 files beside dd's 256 MiB filled 2 GiB of ext4) live in a folder of
+# their own under /var/tmp (QUORVEX_BENCH_DIR), removed at the end.
 set -euo pipefail
 
 build=build
@@ -25,7 +30,8 @@ repeats=3
 systems="ext4 xfs btrfs"
 loads="idle direct buffered"
 cases="append new"
-while getopts "b:u:r:f:l:c:" option; do
+programs=""
+while getopts "b:u:r:f:l:c:p:" option; do
   case "$option" in
     b) build="$OPTARG" ;;
     u) users="$OPTARG" ;;
@@ -33,7 +39,8 @@ while getopts "b:u:r:f:l:c:" option; do
     f) systems="$OPTARG" ;;
     l) loads="$OPTARG" ;;
     c) cases="$OPTARG" ;;
-    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
+    p) programs="$OPTARG" ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -42,6 +49,10 @@ for program in quorvex message_files_baseline message_files_bench; do
   [ -x "$build/$program" ] || { echo "flush_bench.sh: no $build/$program" >&2; exit 2; }
 done
 build="$(cd "$build" && pwd)"
+[ -n "$programs" ] || programs="$build/quorvex"
+for program in $programs; do
+  [ -x "$program" ] || { echo "flush_bench.sh: no program $program" >&2; exit 2; }
+done
 
 work="$(mktemp -d "${QUORVEX_BENCH_DIR:-/var/tmp}/quorvex-flush-bench.XXXXXX")"
 writer=""
@@ -63,7 +74,7 @@ trap 'exit 130' INT TERM
 
 make_system() {  # make_system KIND: a fresh file system of that kind, mounted at $work/KIND
   local kind="$1" image="$work/$1.img" dir="$work/$1"
-  truncate -s 2G "$image"
+  truncate -s "${QUORVEX_BENCH_SIZE:-4G}" "$image"
   case "$kind" in
     ext4) mkfs.ext4 -q -F -i 4096 "$image" ;;  # inodes for three folders of 32767 files and more
     xfs) mkfs.xfs -q -f "$image" ;;
@@ -90,12 +101,14 @@ for kind in $systems; do
   for load in $loads; do
     start_writer "$load" "$work/$kind"
     for name in $cases; do
-      echo "== $kind, $load, $name"
-      ram=--no-ram
-      [ "$ram_done" = 0 ] && [ "$load" = idle ] && ram=""
-      "$build/message_files_bench" "$build/quorvex" "$build/message_files_baseline" \
-        "$users" "$repeats" /dev/shm "$work/$kind" "$name" $ram "$@" || true
-      echo
+      for program in $programs; do
+        echo "== $kind, $load, $name, $program"
+        ram=--no-ram
+        [ "$ram_done" = 0 ] && [ "$load" = idle ] && ram=""
+        "$build/message_files_bench" "$program" "$build/message_files_baseline" \
+          "$users" "$repeats" /dev/shm "$work/$kind" "$name" $ram "$@" || true
+        echo
+      done
     done
     [ "$load" = idle ] && ram_done=1
     stop_writer

@@ -17,7 +17,12 @@
 //   threads:N the flush point's calls on N threads
 //   ring      the flush point's calls as one io_uring batch (where built
 //             with liburing)
-//   and any of these (but none, syncfs) with "+write" behind it:
+//   written   no flush of each file: every file's data written and waited
+//             for (sync_file_range), then the journal's fdatasync and the
+//             directory's fsync: a ruler for what the writes alone cost
+//             without a commit and a cache flush for each file, not a way
+//             to keep files (their lengths may wait for a later commit)
+//   and any of these (but none, syncfs, written) with "+write" behind it:
 //             sync_file_range starts every file's write-back first
 //
 // Every run first reads the directory for what a killed run left and asks
@@ -211,7 +216,7 @@ class FlushRing {
 
 // How the flush points are made (see the top).
 struct FlushWay {
-  enum class Kind { None, Syncfs, Loop, Threads, Ring } kind = Kind::Loop;
+  enum class Kind { None, Syncfs, Loop, Threads, Ring, Written } kind = Kind::Loop;
   bool write_first = false;
   int threads = 0;
 };
@@ -231,6 +236,7 @@ bool ParseWay(std::string text, FlushWay& way) {
     return !way.write_first;
   }
   if (text == "loop") return way.kind = Kind::Loop, true;
+  if (text == "written") return way.kind = Kind::Written, !way.write_first;
   if (text == "ring") return way.kind = Kind::Ring, true;
   if (text.rfind("threads:", 0) == 0) {
     way.kind = Kind::Threads;
@@ -311,6 +317,14 @@ int main(int argc, char** argv) {
     using Kind = FlushWay::Kind;
     if (way.kind == Kind::None) return true;
     if (way.kind == Kind::Syncfs) return syncfs_flush();
+    if (way.kind == Kind::Written) {
+      for (int fd : fds) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      const unsigned wait =
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+      for (int fd : fds) sync_file_range(fd, 0, 0, wait);
+      bool ok = fds.empty() || FlushOne(fds.back(), false);
+      return FlushOne(dir, true) && ok;
+    }
     if (way.write_first)
       for (int fd : fds) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     fds.push_back(dir);

@@ -8,7 +8,7 @@
 // interleaved, repeatedly, each going first in turn.
 //
 //   message_files_bench QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]]
-//                       [--screen] [--flush WAY] [--group N] [--no-ram]
+//                       [--screen] [--flush WAY] [--group N] [--no-ram] [--median]
 //
 // CASE, a part of a case's name ("append"), runs only the cases it names;
 // DISK_DIR "-" keeps the default. The runs use a folder quorvex-bench inside
@@ -20,7 +20,8 @@
 // same-calls loop's flushes (message_files_baseline's FLUSH: "files", the
 // writer's flush of its own files, by default; "syncfs" for a writer that
 // flushes whole file systems); --group: its files per group (128).
-// --no-ram: the disk only.
+// --no-ram: the disk only. --median: a second row for each case with the
+// medians of the runs beside the best (the first row).
 //
 // Batch mode: the program's CPU time is its whole run's; its wall time is
 // from its start until the last file holds its full record ("last file"),
@@ -209,6 +210,7 @@ struct Options {
   std::string flush = "files";  // the same-calls loop's flushes
   int group = 128;              // its files per group
   bool ram = true;
+  bool median = false;  // a second row of each case with the runs' medians
 };
 
 // The program in batch mode, with the message in `message`.
@@ -289,6 +291,14 @@ std::string Bytes(const fs::path& file) {
 // The best of the runs: other work on the machine only ever adds time.
 double Best(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// The middle of the runs (the mean of the two middle ones for an even count).
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t half = v.size() / 2;
+  return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
 }
 
 // A fresh directory, with the old files of the case.
@@ -401,15 +411,19 @@ bool Row(const std::string& place, const fs::path& base, const CaseSpec& k,
     fs::remove_all(same_dir);
   }
   fs::remove(message);
-  double pc = Best(program_cpu), bc = Best(same_cpu), wc = Best(window_cpu);
-  double pw = Best(program_wall), bw = Best(same_wall), rw = Best(raw_wall);
-  double run = Best(program_run);
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
-  std::printf(
-      "| %-20s | %-5s | %7.3f s | %7.3f s | %7.3f s | %5.2fx | %5.2fx | %7.3f s | %7.3f s "
-      "| %7.3f s | %7.3f s | %5.2fx | %5.2fx | %6.3f s | %ld / %ld KiB |\n",
-      k.label, place.c_str(), pc, wc, bc, ratio(pc, bc), ratio(wc, bc), pw, run, bw, rw,
-      ratio(pw, rw), ratio(run, rw), Best(sync), program_peak, baseline_peak);
+  auto print = [&](const char* label, double (*of)(std::vector<double>)) {
+    double pc = of(program_cpu), bc = of(same_cpu), wc = of(window_cpu);
+    double pw = of(program_wall), bw = of(same_wall), rw = of(raw_wall);
+    double run = of(program_run);
+    std::printf(
+        "| %-20s | %-5s | %7.3f s | %7.3f s | %7.3f s | %5.2fx | %5.2fx | %7.3f s | %7.3f s "
+        "| %7.3f s | %7.3f s | %5.2fx | %5.2fx | %6.3f s | %ld / %ld KiB |\n",
+        label, place.c_str(), pc, wc, bc, ratio(pc, bc), ratio(wc, bc), pw, run, bw, rw,
+        ratio(pw, rw), ratio(run, rw), of(sync), program_peak, baseline_peak);
+  };
+  print(k.label, [](std::vector<double> v) { return Best(v); });
+  if (o.median) print((std::string(k.label) + " (median)").c_str(), Median);
   std::fflush(stdout);
   return ok;
 }
@@ -460,6 +474,8 @@ int main(int argc, char** argv) {
       o.screen = true;
     } else if (a == "--no-ram") {
       o.ram = false;
+    } else if (a == "--median") {
+      o.median = true;
     } else if (a == "--flush" && i + 1 < argc) {
       o.flush = argv[++i];
     } else if (a == "--group" && i + 1 < argc) {
@@ -471,7 +487,7 @@ int main(int argc, char** argv) {
   if (args.size() < 2) {
     std::fprintf(stderr,
                  "usage: %s QUORVEX BASELINE [USERS [REPEATS [RAM_DIR [DISK_DIR [CASE]]]]] "
-                 "[--screen] [--flush WAY] [--group N] [--no-ram]\n",
+                 "[--screen] [--flush WAY] [--group N] [--no-ram] [--median]\n",
                  argv[0]);
     return 2;
   }
