@@ -19,7 +19,8 @@
 // terminal host, F1 to F4 typed, instead of batch mode. --flush: the
 // same-calls loop's flushes (message_files_baseline's FLUSH: "files", the
 // writer's flush of its own files, by default; "syncfs" for a writer that
-// flushes whole file systems); --group: its files per group (128).
+// flushes whole file systems); --group: its files per group (512, as the
+// program makes them where the limit of open files allows).
 // --no-ram: the disk only. --median: a second row for each case with the
 // medians of the runs beside the best (the first row).
 //
@@ -208,7 +209,7 @@ Measure RunProgram(const std::string& binary, const fs::path& dir, const CaseSpe
 struct Options {
   bool screen = false;          // the program on the terminal host, not in batch mode
   std::string flush = "files";  // the same-calls loop's flushes
-  int group = 128;              // its files per group
+  int group = 512;              // its files per group
   bool ram = true;
   bool median = false;  // a second row of each case with the runs' medians
 };
