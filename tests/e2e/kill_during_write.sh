@@ -41,6 +41,8 @@ trial() {  # number, the system calls, which of their calls is killed
   cat >"$dir/.killed-at.sh" <<RUN
 #!/bin/sh
 ulimit -n 416  # groups of 128 files: (416 - 32) / 3
+# A sanitizer build's leak check cannot run under strace (ptrace).
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
 exec strace -f -qq -o /dev/null -e trace=$calls -e inject=$calls:signal=KILL:when=$when "$program"
 RUN
   chmod +x "$dir/.killed-at.sh"

@@ -13,6 +13,8 @@ e2e_scratch
 cat >"$E2E_DIR/.termed-at.sh" <<RUN
 #!/bin/sh
 ulimit -n 416  # groups of 128 files: (416 - 32) / 3
+# A sanitizer build's leak check cannot run under strace (ptrace).
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
 exec strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
   -e inject=rename,renameat,renameat2:signal=TERM:when=150 "$program"
 RUN

@@ -15,7 +15,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 printf 'The board moves on Sunday.\n' >"$dir/message.txt"
 for ((n = 1; n <= users; n++)); do printf 'old %s\r\n' "$n" >"$dir/$n.bbs"; done
 
-strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+# (A sanitizer build's leak check cannot run under strace, ptrace.)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
   -e inject=rename,renameat,renameat2:delay_enter=2000 \
   "$program" -q -C "$dir" --users "$users" --over-write --message "$dir/message.txt" \
   2>"$dir/long.err" &
