@@ -110,7 +110,6 @@ DirectoryCheck CheckDirectory(Pc& pc) {
             "can lose a line");
         break;
       case LocksFound::None:
-        f.locks_kept = false;
         fails("locks: none are kept here" +
               std::string(HasOption(options, "nolock") ? " (mounted with nolock)" : "") +
               ": a board writing meanwhile can lose a line, and a run cut here is mended only "

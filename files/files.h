@@ -83,7 +83,6 @@ struct LockedFile {
   int handle = -1;
   FileStatus status;
   bool readable = true;  // opened for reading too (in place: the old bytes can be put back)
-  bool locked = true;    // false: the file system keeps no locks (nothing excludes anyone)
 };
 // Opens what the name refers to for writing (`append`: every write to the
 // end it has then), takes its write lock, waiting as writing does, and

@@ -116,7 +116,6 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     }
     if (lock == LockTaken::Failed) RaiseFileFailure(name, failed, mode);
     if (lock != LockTaken::Busy) {
-      file.locked = lock == LockTaken::Locked;
       DosResult status = dos_handle_status(pc, candidate.handle, file.status);
       DosResult looked = status.ok() ? NamedFile(pc, name, by_opening, named) : DosResult(status);
       if (status.error != DosError::InvalidHandle) Check(name, status, mode);

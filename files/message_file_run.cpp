@@ -12,7 +12,9 @@ using namespace file_steps;
 
 namespace {
 
-constexpr int kRenameTries = 3;  // a new file another run's clean-up took for a leftover
+constexpr int kRenameTries = 3;
+constexpr long long kEntryBytes = 256;  // what a journal entry takes, near enough  // a new file
+                                        // another run's clean-up took for a leftover
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -239,7 +241,6 @@ FileOutcome StageAppend(Pc& pc, MessageFileRun& run, const std::string& name,
   std::optional<LockedFile> locked =
       OpenLockedFile(pc, name, true, wait, mode, run.facts.names_cached);
   if (!locked) return StageReplace(pc, run, name, record, tag, true, wait);
-  if (!locked->locked) run.facts.locks_kept = false;
   OpenFile file(pc, DosResult(locked->handle));
   EnsureJournal(pc, run, name);
   InPlaceFile f;
@@ -252,7 +253,6 @@ FileOutcome StageAppend(Pc& pc, MessageFileRun& run, const std::string& name,
   f.outcome = FileOutcome::Appended;
   f.status = locked->status;
   f.handle = file.release();
-  run.group_bytes += 256;
   run.staged.push_back(std::move(f));
   return FileOutcome::Appended;
 }
@@ -272,7 +272,6 @@ FileOutcome StageReplace(Pc& pc, MessageFileRun& run, const std::string& name,
     // The old file's lock is held until its name refers to the new one.
     if (std::optional<LockedFile> locked =
             OpenLockedFile(pc, name, false, wait, mode, run.facts.names_cached)) {
-      if (!locked->locked) run.facts.locks_kept = false;
       OpenFile file(pc, DosResult(locked->handle));
       EnsureJournal(pc, run, name);
       FileAttributes attributes = AttributesOf(pc, name, mode);
@@ -280,12 +279,10 @@ FileOutcome StageReplace(Pc& pc, MessageFileRun& run, const std::string& name,
         if (std::optional<RenamedFile> f =
                 StageRenamed(pc, run, name, locked->status, attributes, record)) {
           f->old_handle = file.release();
-          run.group_bytes += 256;
           return keep(std::move(*f));
         }
       }
       InPlaceFile f = StageWrittenOver(pc, name, file, *locked, attributes, record);
-      run.group_bytes += f.point.length + 256;
       return keep(std::move(f));
     }
   }
@@ -294,7 +291,6 @@ FileOutcome StageReplace(Pc& pc, MessageFileRun& run, const std::string& name,
     return CreateInPlace(pc, name, *record);
   }
   if (std::optional<RenamedFile> f = StageRenamed(pc, run, name, std::nullopt, {}, record)) {
-    run.group_bytes += 256;
     return keep(std::move(*f));
   }
   RaiseFileError(err::kPathFileAccessError, name, Reason(EACCES));
@@ -520,6 +516,7 @@ FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& p
   }
   const std::shared_ptr<const std::string> record =
       RecordFor(run, plan.choice.form, RecordDate(pc), message);
+  const size_t before = run.staged.size();
   FileOutcome done;
   try {
     done = plan.choice.mode == FileMode::AppendMode
@@ -530,8 +527,14 @@ FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& p
     WriteGroup(pc, run);
     throw;
   }
-  if (run.staged.size() >= run.group_size || run.group_bytes >= kGroupJournalBytes)
-    WriteGroup(pc, run);
+  // What the journal will hold of it: an entry, and the whole old contents
+  // of a file written over in place.
+  const size_t staged = run.staged.size();
+  if (staged > before) {
+    const auto* f = std::get_if<InPlaceFile>(&run.staged.back());
+    run.group_bytes += kEntryBytes + (f && f->cut ? f->point.length : 0);
+  }
+  if (staged >= run.group_size || run.group_bytes >= kGroupJournalBytes) WriteGroup(pc, run);
   return done;
 }
 

@@ -80,7 +80,7 @@ UndoJudgement JudgeFile(const UndoEntry& entry, long long size, const ByteReader
                         const ByteReader& journal);
 
 // The journal a run writes.
-enum class JournalState { None, Written, Flushed, Applied, Done };
+enum class JournalState { None, Written, Flushed, Applied };
 struct Journal {
   JournalHead head;
   std::array<std::string, 2> names;
