@@ -34,7 +34,10 @@ E2E_ROWS="${E2E_ROWS:-25}"
 E2E_TARGET="app"
 E2E_LIMIT=20
 
-e2e_tmux() { tmux -S "$E2E_DIR/.tmux" -f /dev/null "$@"; }
+# The server runs the pane's command with the shell named here: without it,
+# tmux falls back to the user's login shell, which for a plain user such as
+# nobody is nologin, and every pane ends at once.
+e2e_tmux() { SHELL=/bin/bash tmux -S "$E2E_DIR/.tmux" -f /dev/null "$@"; }
 
 e2e_cleanup() {
   [ -n "$E2E_DIR" ] || return 0

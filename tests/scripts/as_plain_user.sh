@@ -19,4 +19,4 @@ if ! "${run[@]}" test -x "$program"; then
   echo "SKIP: the user nobody cannot reach $program"
   exit 77
 fi
-cd /tmp && exec "${run[@]}" env HOME=/tmp "$program" "$@"
+cd /tmp && exec "${run[@]}" env HOME=/tmp SHELL=/bin/bash "$program" "$@"
