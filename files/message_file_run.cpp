@@ -106,6 +106,10 @@ void AddEntry(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
 void FlushPoint(Pc& pc, MessageFileRun& run) {
   std::vector<int> handles;
   for (const WrittenFile& w : run.written) {
+    if (w.handle >= 0) {
+      handles.push_back(w.handle);
+      continue;
+    }
     DosResult opened = dos_open_any(pc, w.name.c_str(), DosAccess::Read);
     if (!opened.ok()) continue;
     FileStatus now;
@@ -115,14 +119,20 @@ void FlushPoint(Pc& pc, MessageFileRun& run) {
       dos_close(pc, int(opened.value));
   }
   const size_t reopened = handles.size();
+  const bool changed = !run.written.empty() || run.unflushed;
   if (run.journaled && run.journal.state != JournalState::None)
     handles.push_back(JournalHandle(run.journal));
   for (const StagedFile& f : run.staged)
     if (const auto* r = std::get_if<RenamedFile>(&f)) handles.push_back(r->replacement_handle);
   DosResult r = dos_flush(pc, handles);
   for (size_t i = 0; i < reopened; ++i) dos_close(pc, handles[i]);
-  if (!r.ok()) RaiseFlushFailure(pc, r);
   run.written.clear();
+  if (!r.ok()) {
+    // A flush that failed once cannot be trusted when tried again: where
+    // files were changed, the journal stays for the next run to judge them.
+    if (changed) run.keep_journal = true;
+    RaiseFlushFailure(pc, r);
+  }
   run.unflushed = false;
   if (run.journaled && run.journal.state == JournalState::Written)
     run.journal.state = JournalState::Flushed;
@@ -363,6 +373,12 @@ void WriteInPlace(Pc& pc, MessageFileRun& run, InPlaceFile& f) {
   GiveBackPrivileges(pc, f.name, f.handle, f.status, f.attributes, mode);
   int h = f.handle;
   f.handle = -1;
+  // Where a file held open keeps nobody from replacing it, only its lock
+  // goes now: the flush point flushes it by this handle and closes it.
+  if (run.facts.renames_over_open && dos_unlock(pc, h).ok()) {
+    run.written.push_back({f.name, f.status, h});
+    return;
+  }
   Check(f.name, dos_close(pc, h), mode);
   run.written.push_back({f.name, f.status});
 }

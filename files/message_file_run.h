@@ -8,7 +8,8 @@
 // where the record goes); the group's journal; one flush point, which puts
 // the journal, the group's new files and the files the group before wrote
 // in place on the disk, and only they; then the renames and the writes in
-// place, in file order, each file closed once written. After the last group
+// place, in file order, each file's lock let go once written (and the file
+// closed, or kept open only for the next flush point). After the last group
 // one more flush point, then the journal goes.
 #pragma once
 #include <cstdint>
@@ -56,10 +57,13 @@ struct InPlaceFile {
 
 using StagedFile = std::variant<RenamedFile, InPlaceFile>;
 
-// A file written in place and closed, to be flushed at the next flush point.
+// A file written in place, to be flushed at the next flush point: its lock
+// let go and its handle kept for the flush where the system allows that,
+// else closed and opened again to be flushed.
 struct WrittenFile {
   std::string name;
   FileStatus status;  // which file it was
+  int handle = -1;    // open, unlocked; -1: closed
 };
 
 struct MessageFileRun {
@@ -72,7 +76,7 @@ struct MessageFileRun {
   std::vector<StagedFile> staged;    // made ready, not yet written
   std::vector<WrittenFile> written;  // written in place by the last group, not yet flushed
   bool unflushed = false;            // changed since the last flush point
-  bool keep_journal = false;         // a rename the next run must finish
+  bool keep_journal = false;         // a rename the next run must finish, or a failed flush
   size_t group_size = 0;             // files in a group
   long long group_bytes = 0;         // what the group's journal holds so far
   int first_unwritten = 0;           // the tag of the first file let go unwritten, 0: none

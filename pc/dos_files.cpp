@@ -169,6 +169,11 @@ DosResult dos_lock(Pc& pc, int handle) {
   return r;
 }
 
+DosResult dos_unlock(Pc& pc, int handle) {
+  if (!Calls(pc).unlock) return DosResult(0, DosError::InvalidFunction, ENOSYS);
+  return Done(pc, Calls(pc).unlock(handle), DosCall::Open);
+}
+
 std::string dos_owner(Pc& pc) { return Calls(pc).owner ? Calls(pc).owner() : ""; }
 
 int dos_owner_state(Pc& pc, const std::string& owner) {

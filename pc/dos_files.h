@@ -80,6 +80,9 @@ DosResult dos_close(Pc& pc, int handle);
 // was interrupted: to be tried again), an invalid function where the file
 // system keeps no locks. Closing the handle lets it go.
 DosResult dos_lock(Pc& pc, int handle);
+// Lets go the handle's lock and keeps the file open; an invalid function
+// where the system lets a lock go only with the handle.
+DosResult dos_unlock(Pc& pc, int handle);
 // Who runs the program, as a text owner_state judges: 1 still running,
 // 0 ended, -1 cannot be told.
 std::string dos_owner(Pc& pc);

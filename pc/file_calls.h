@@ -63,6 +63,9 @@ struct FileCalls {
   // another program holds one; -1 with ENOLCK where the file system keeps
   // no locks at all (then nothing excludes anyone).
   std::function<int(int fd)> lock;
+  // Lets go the locks `lock` took; the file stays open. May be left empty
+  // where a file's locks go only with its close.
+  std::function<int(int fd)> unlock;
   // Whether the writes on an open file go to its end.
   std::function<int(int fd, bool append)> set_append;
   // Makes sure the disk holds room for the file to be `length` bytes long,

@@ -338,6 +338,18 @@ int Lock(int fd, LockKind& kind) {
   return errno = error_number, -1;
 }
 
+// Both kinds of locks let go; the file stays open.
+int Unlock(int fd) {
+  int r = RecordLock(fd, F_UNLCK);
+  int saved = errno;
+  int whole;
+  while ((whole = ::flock(fd, LOCK_UN)) != 0 && Interrupted(errno)) {
+  }
+  if (r != 0 && !NoLocks(saved)) return errno = saved, -1;
+  if (whole != 0 && !NoLocks(errno)) return -1;
+  return 0;
+}
+
 // This process: the machine's name, the boot's id, the process id and its
 // start (in clock ticks since boot), so that a reused process id is told
 // from the process itself.
@@ -492,6 +504,7 @@ unsigned long long RandomWord(RandomPool& pool) {
 FileCalls NativeFileCalls() {
   FileCalls calls = PosixFileCalls();
   calls.lock = [kind = std::make_shared<LockKind>()](int fd) { return Lock(fd, *kind); };
+  calls.unlock = Unlock;
   calls.owner = Owner;
   calls.owner_state = OwnerState;
   calls.reserve = Reserve;

@@ -285,6 +285,13 @@ int CrashDisk::lock(int fd) {
   return 0;
 }
 
+int CrashDisk::unlock(int fd) {
+  OpenFile* f = Find(fd);
+  if (!f) return Fail(EBADF);
+  f->locked = false;
+  return 0;
+}
+
 int CrashDisk::status(const char* name, FileStatus* status) {
   std::string n = Quoted(name);
   if (n == ".") {
@@ -398,6 +405,11 @@ FileCalls CrashDisk::calls() {
     Before();
     OpenFile* f = Find(fd);
     return Recorded("lock(" + std::to_string(fd) + (f ? " " + f->name : "") + ")", lock(fd));
+  };
+  c.unlock = [this](int fd) {
+    Before();
+    OpenFile* f = Find(fd);
+    return Recorded("unlock(" + std::to_string(fd) + (f ? " " + f->name : "") + ")", unlock(fd));
   };
   c.set_append = [this](int fd, bool append) {
     OpenFile* f = Find(fd);

@@ -146,6 +146,7 @@ class CrashDisk {
   int truncate(int fd, long long length);
   int close(int fd);
   int lock(int fd);
+  int unlock(int fd);
   int status(const char* name, FileStatus* status);
   int status_of(int fd, FileStatus* status);
   int rename(const char* from, const char* to);

@@ -234,6 +234,9 @@ struct FaultyCalls {
       failing = false;
       return fault.step == Step::Close ? Fail() : r;
     };
+    // A close that reports a write's failure is a share's (NFS, SMB), where
+    // a written file is closed at once: its lock goes only with it.
+    if (fault.step == Step::Close) calls.unlock = nullptr;
   }
 };
 

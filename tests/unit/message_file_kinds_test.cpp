@@ -467,11 +467,14 @@ struct Commit : ScratchDirectory {
   Machine m;
   int syncs = 0;
   int error_number = 0;  // what the flush fails with; 0: it does not
+  int failing_from = 1;  // the first flush that fails
+  bool once = false;     // only that one fails, as a disk's error is reported once
   void SetUp() override {
     ScratchDirectory::SetUp();
     m.host.file_calls.flush = [this](const std::vector<int>&) {
       ++syncs;
-      return error_number ? (errno = error_number, -1) : 0;
+      const bool fails = syncs == failing_from || (!once && syncs > failing_from);
+      return error_number && fails ? (errno = error_number, -1) : 0;
     };
   }
 };
@@ -498,6 +501,29 @@ TEST_F(Commit, AFailingFlushEndsWithDeviceIoError) {
   EXPECT_EQ(CellsText(m.pc, 10, 20, 39), "File 1.bbs is ready!");
   EXPECT_EQ(syncs, 1);
   EXPECT_EQ(Names(), std::set<std::string>{}) << "nothing written, nothing left";
+}
+
+// Files written in place whose flush point fails may not be on the disk,
+// even when a flush tried again succeeds (the error was reported once): the
+// run ends with the error and leaves its journal, by which the next run
+// judges them, and that run ends with every file whole.
+TEST_F(Commit, AFailingFlushAfterWritesLeavesTheJournal) {
+  WriteBytes("1.bbs", "old one\r\n");
+  WriteBytes("2.bbs", "old two\r\n");
+  error_number = EIO;
+  failing_from = 2;
+  once = true;
+  EXPECT_EQ(RunMessageFiles(m, 2, "A"), 57);
+  std::set<std::string> journal;
+  for (const std::string& name : Names())
+    if (name.rfind("quorvex-undo-", 0) == 0) journal.insert(name);
+  EXPECT_EQ(journal.size(), 2u) << "the journal's two files stay";
+  error_number = 0;
+  Machine next;
+  next.host.file_calls.flush = m.host.file_calls.flush;
+  EXPECT_EQ(RunMessageFiles(next, 2, "A"), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs"}));
+  EXPECT_EQ(ReadBytes("1.bbs").rfind("old one\r\n", 0), 0u);
 }
 
 // Batch mode's line for it names the directory, as a person would look for
