@@ -32,10 +32,6 @@ DirectoryFacts LearnDirectory(Pc& pc) {
   // name is missing for a moment); an SMB client removes the old file and
   // then fails the rename. Windows refuses it.
   f.renames_over_open = dos_renames_over_open_files(pc) && !OneOf(kind, {"nfs", "cifs", "smb3"});
-  // Where another machine holds the old file open, an SMB client removes
-  // it and renames the new one after: for that moment the name is missing.
-  // A file there is written over in place instead, its old bytes journaled.
-  f.renames_keep_names = !OneOf(kind, {"cifs", "smb3"});
   // An NFS client answers a name's status from its cache for seconds after
   // another machine replaced the file; opening it asks the server.
   f.names_cached = OneOf(kind, {"nfs", "9p"});
@@ -127,10 +123,7 @@ DirectoryCheck CheckDirectory(Pc& pc) {
       say("a board on the file server itself must lock with fcntl or lockf: its flock is "
           "seen by no client; NFSv4 clients must have different host names");
     }
-    say(!f.renames_keep_names
-            ? "replacing a file: written over in place, its old bytes in the journal first "
-              "(a rename here can leave the name missing for a moment)"
-        : f.renames_over_open
+    say(f.renames_over_open
             ? "replacing a file: a new file renamed over it, the old one held until then"
             : "replacing a file: the old file let go just before the new one takes its name "
               "(this file system does not rename over an open file)");

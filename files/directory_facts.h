@@ -7,14 +7,13 @@
 struct Pc;
 
 struct DirectoryFacts {
-  std::string file_system;         // "ext4", "nfs", ...; "" unknown
-  bool append_only = false;        // names may be made, none renamed or removed
-  bool stable_inodes = true;       // a file keeps its inode number when the disk is mounted again
-  bool hard_links = true;          // a file may have more than one name
-  bool renames_over_open = true;   // a rename may replace a file the program holds open
-  bool renames_keep_names = true;  // a rename over a name never leaves it missing for a moment
-  bool names_cached = false;       // a name's status may lag behind its file (ask by opening)
-  bool shared = false;             // other machines reach the files too
+  std::string file_system;        // "ext4", "nfs", ...; "" unknown
+  bool append_only = false;       // names may be made, none renamed or removed
+  bool stable_inodes = true;      // a file keeps its inode number when the disk is mounted again
+  bool hard_links = true;         // a file may have more than one name
+  bool renames_over_open = true;  // a rename may replace a file the program holds open
+  bool names_cached = false;      // a name's status may lag behind its file (ask by opening)
+  bool shared = false;            // other machines reach the files too
 };
 
 DirectoryFacts LearnDirectory(Pc& pc);

@@ -285,7 +285,7 @@ FileOutcome StageReplace(Pc& pc, MessageFileRun& run, const std::string& name,
       OpenFile file(pc, DosResult(locked->handle));
       EnsureJournal(pc, run, name);
       FileAttributes attributes = AttributesOf(pc, name, mode);
-      if (locked->status.links == 1 && !fixed_names && run.facts.renames_keep_names) {
+      if (locked->status.links == 1 && !fixed_names) {
         if (std::optional<RenamedFile> f =
                 StageRenamed(pc, run, name, locked->status, attributes, record)) {
           f->old_handle = file.release();

@@ -468,7 +468,6 @@ const CrashCase kPowerCuts[] = {
     {"OverWrite_ext4_NewDevice",       Mode::OverWrite,       "ext4",  Numbers::NewDevice, 3},
     {"OverWrite_vfat",                 Mode::OverWrite,       "vfat",  Numbers::Kept,      2, true, false},
     {"OverWrite_exfat",                Mode::OverWrite,       "exfat", Numbers::Kept,      3, true, false},
-    {"OverWrite_smb3",                 Mode::OverWrite,       "smb3",  Numbers::Kept,      2},
     {"OverWriteLinked_ext4",           Mode::OverWriteLinked, "ext4",  Numbers::Kept,      2},
     {"OverWriteLinked_ext4_Group3",    Mode::OverWriteLinked, "ext4",  Numbers::Kept,      3},
     {"OverWriteLinked_ext4_NewDevice", Mode::OverWriteLinked, "ext4",  Numbers::NewDevice, 2, true, false},
