@@ -77,6 +77,11 @@ bool StillNamed(Pc& pc, const std::string& name, int handle) {
          SameFile(named, open);
 }
 
+bool StillLinked(Pc& pc, int handle) {
+  FileStatus open;
+  return dos_handle_status(pc, handle, open).ok() && open.links > 0;
+}
+
 std::string ReadBytesAt(Pc& pc, int handle, long long offset, size_t count) {
   std::string bytes(count, '\0');
   size_t got = 0;

@@ -37,6 +37,9 @@ bool SameFile(const FileStatus& a, const FileStatus& b);
 // Whether the name still refers to the open file (a run beside it may have
 // taken a new file for a dead run's and removed it before it was locked).
 bool StillNamed(Pc& pc, const std::string& name, int handle);
+// The same for a file of a name no one else makes, on a local disk: one
+// that was removed while open has no name left at all.
+bool StillLinked(Pc& pc, int handle);
 
 // A handle that is closed on every way out; close() reports how closing
 // went.

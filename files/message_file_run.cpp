@@ -183,9 +183,14 @@ std::optional<RenamedFile> StageRenamed(Pc& pc, MessageFileRun& run, const std::
         made_name);
     if (!made.ok()) break;
     // Locked at once, so that another run's clean-up leaves it; one that
-    // took it for a dead run's before that removed it: another name.
+    // took it for a dead run's before that removed it: another name. Only
+    // this run makes the name: on a local disk the file still has a link
+    // when it still has its name (a share's client keeps a removed open
+    // file under a name of its own, so there the name is asked).
     dos_lock(pc, int(made.value));
-    if (StillNamed(pc, made_name, int(made.value))) break;
+    const bool local = !run.facts.shared && !run.facts.names_cached;
+    if (local ? StillLinked(pc, int(made.value)) : StillNamed(pc, made_name, int(made.value)))
+      break;
     int h = int(made.value);
     CloseQuietly(pc, h);
     made = DosResult(0, DosError::AccessDenied, EEXIST);

@@ -406,6 +406,33 @@ TEST_F(Replacing, AnotherRunLeavesALiveRunsNewFile) {
   EXPECT_TRUE(ReplacementsLeft().empty());
 }
 
+// Another run's clean-up that takes a new file for a dead run's leftover
+// in the moment between its making and its lock removes it: the run sees
+// that its file has no name left, takes another, and every file ends
+// whole with nothing beside it.
+TEST_F(Replacing, ANewFileRemovedBeforeItsLockIsMadeAgain) {
+  WriteBytes("2.bbs", "old\r\n");
+  FileCalls real = m.host.file_calls;
+  int removed = 0;
+  m.host.file_calls.lock = [&](int fd) {
+    for (const std::string& name : ReplacementsLeft())
+      if (removed == 0 && fs::remove(name)) ++removed;
+    return real.lock(fd);
+  };
+  int into_removed = 0;  // records written into a file with no name
+  m.host.file_calls.write_at = [&](int fd, const void* data, size_t count, long long at) {
+    FileStatus st;
+    if (real.status_of(fd, &st) == 0 && st.links == 0) ++into_removed;
+    return real.write_at(fd, data, count, at);
+  };
+  EXPECT_EQ(RunMessageFiles(m, 2, "O"), 0);
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(into_removed, 0);
+  EXPECT_EQ(ReadBytes("1.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(ReadBytes("2.bbs"), NewRecord(kDate, ""));
+  EXPECT_EQ(Names(), (std::set<std::string>{"1.bbs", "2.bbs"}));
+}
+
 // A dry run writes nothing, and removes nothing either.
 TEST_F(Replacing, ADryRunLeavesTheLeftovers) {
   WriteBytes("2.bbs.quorvex-aaaa", "half");
