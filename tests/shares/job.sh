@@ -227,8 +227,9 @@ while read -r name share mode board does lock holds _; do
   run_row "$name" "$share" "$mode" "$board" "$does" "$lock" "$holds"
 done < <(grep -v '^#' "$ROWS_FILE")
 
-# --- the timings: MEASURE_USERS files, appended then over-written, on the
-# VM's own ext4 and on each share, with the calls each client made.
+# --- the timings: MEASURE_USERS files, appended then over-written, then
+# made new (over-writing and appending), on the VM's own ext4 and on each
+# share, with the calls each client made.
 # NFS: the mount's per-operation counts in /proc/self/mountstats; SMB: the
 # client's SMB2 command counts in /proc/fs/cifs/Stats (all its sessions).
 nfs_ops() {  # mount point
@@ -248,10 +249,12 @@ if [ "${MEASURE:-0}" = 1 ]; then
   for share in server v3 v4 smb smbn; do
     "$BOARD" old "$(mkdir -p $export_dir/measure-$share && echo $export_dir/measure-$share)" \
       "$MEASURE_USERS"
-    mkdir -p $export_dir/measure-$share-new
-    for what in append over-write new; do
+    mkdir -p $export_dir/measure-$share-new $export_dir/measure-$share-none
+    for what in append over-write new new-append; do
       folder=measure-$share how=$what
       [ $what = new ] && folder=measure-$share-new how=over-write
+      # Appending where no file is yet: each name is found missing.
+      [ $what = new-append ] && folder=measure-$share-none how=append
       case $share in
         v3 | v4) nfs_ops "$at/$share" >$at/before ;;
         smb*) smb_ops >$at/before ;;
