@@ -253,8 +253,12 @@ if [ "${MEASURE:-0}" = 1 ]; then
     for what in append over-write new new-append; do
       folder=measure-$share how=$what
       [ $what = new ] && folder=measure-$share-new how=over-write
-      # Appending where no file is yet: each name is found missing.
-      [ $what = new-append ] && folder=measure-$share-none how=append
+      # Appending where no file is yet: each name is found missing, and on
+      # NFS looked for again (the one case whose calls differ there).
+      if [ $what = new-append ]; then
+        case $share in smb*) continue ;; esac
+        folder=measure-$share-none how=append
+      fi
       case $share in
         v3 | v4) nfs_ops "$at/$share" >$at/before ;;
         smb*) smb_ops >$at/before ;;
