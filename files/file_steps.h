@@ -41,6 +41,12 @@ bool StillNamed(Pc& pc, const std::string& name, int handle);
 // that was removed while open has no name left at all.
 bool StillLinked(Pc& pc, int handle);
 
+// Whether a name just found missing is there after all, looked for again
+// for a moment where names are cached apart from files (`names_cached`,
+// NFS): another client's rename over a file it holds open leaves the name
+// missing for a round trip or two. At once false elsewhere.
+bool ThereAfterAll(Pc& pc, const std::string& name, bool names_cached);
+
 // A handle that is closed on every way out; close() reports how closing
 // went.
 struct OpenFile {

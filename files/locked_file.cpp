@@ -1,6 +1,7 @@
 // A message file opened and locked for writing, and what writing in a mode
 // would do to what is at a name.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -18,6 +19,9 @@ constexpr unsigned kWriteBits = 0222;
 constexpr int kLockRetryMs = 50;    // the longest pause between two tries
 constexpr int kLockNoticeMs = 200;  // a wait shorter than this goes unannounced
 constexpr int kReopenTries = 16;  // the name found to refer to another file: tries without a pause
+// A name found missing where names are cached apart from files (NFS): the
+// pauses before it is looked for again, some 60 ms in all.
+constexpr std::array<int, 7> kGonePausesMs = {1, 2, 4, 8, 16, 16, 16};
 
 // Only a regular file with a write permission bit for someone is written;
 // the bits count also for a user whom they do not stop.
@@ -51,6 +55,26 @@ DosResult NamedFile(Pc& pc, const std::string& name, bool by_opening, FileStatus
 
 }  // namespace
 
+namespace file_steps {
+
+// An NFS client that renames a new file over one it holds open (a board on
+// another machine replacing a file under its lock) first renames that one
+// out of the way, to ".nfs...": between its two calls, a round trip or
+// two, the name is missing at the server. A name found missing there is
+// looked for again, the directory asked afresh, for some 60 ms before it
+// counts as gone; elsewhere a name missing is gone at once.
+bool ThereAfterAll(Pc& pc, const std::string& name, bool names_cached) {
+  if (!names_cached) return false;
+  for (int pause_ms : kGonePausesMs) {
+    pc.host.pause_ms(pc, pause_ms);
+    RevalidateDirectory(pc);
+    if (ProbeFile(pc, name) != Probed::NothingThere) return true;
+  }
+  return false;
+}
+
+}  // namespace file_steps
+
 // Opens what the name refers to for writing (`append`: every write to the
 // end it has then), takes its write lock and checks that the name still
 // refers to the locked file. While another program holds a lock the file
@@ -71,6 +95,7 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
     return file;
   };
   int replaced_pause_ms = 0;  // before the next try, nothing open meanwhile
+  size_t gone = 0;            // the times the name was found missing
   for (int reopened = 0;;) {
     if (replaced_pause_ms > 0) pc.host.pause_ms(pc, std::exchange(replaced_pause_ms, 0));
     LockedFile file;
@@ -80,7 +105,13 @@ std::optional<LockedFile> OpenLockedFile(Pc& pc, const std::string& name, bool a
       opened = dos_open_any(pc, name.c_str(), DosAccess::Write);
       file.readable = false;
     }
-    if (opened.error == DosError::FileNotFound) return done(std::nullopt);
+    if (opened.error == DosError::FileNotFound) {
+      // Appending, the file was there a moment ago: on NFS perhaps still.
+      if (!append || !by_opening || gone == kGonePausesMs.size()) return done(std::nullopt);
+      pc.host.pause_ms(pc, kGonePausesMs[gone++]);
+      RevalidateDirectory(pc);
+      continue;
+    }
     // A name another machine has just replaced on a network file system
     // may answer with the old file's stale handle: asked again.
     // A board that replaces the file again and again is given the time a

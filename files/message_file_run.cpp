@@ -518,11 +518,20 @@ void StartMessageFileRun(Pc& pc, MessageFileRun& run) {
   run.facts = LearnDirectory(pc);
 }
 
-FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& plan,
+FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& planned,
                            const std::string& message, const FileWait& wait) {
   if (!run.pc) {
     run.pc = &pc;
     run.facts = LearnDirectory(pc);
+  }
+  // Appending, a name the probe found missing on NFS may be a board's file
+  // for a moment out of the way (ThereAfterAll): appended to if it is there
+  // after all, never replaced by a new file.
+  MessageFilePlan plan = planned;
+  if (plan.appending && plan.missing && ThereAfterAll(pc, plan.name, run.facts.names_cached)) {
+    plan.exists = true;
+    plan.missing = false;
+    plan.choice = ChooseFile(true, true);
   }
   if (run.group_size == 0) {
     // Room for the journal and what the program itself holds open; each

@@ -10,7 +10,7 @@
 # of faults and the first broken files) and measure.txt.
 set -u
 scratch=$1
-. "$scratch/shares.env"   # QUORVEX BOARD ROWS_FILE ROWS USERS RUNS MEASURE MEASURE_USERS
+. "$scratch/shares.env"   # QUORVEX BOARD ROWS_FILE ROWS USERS RUNS MEASURE MEASURE_USERS TRACE
 exec >"$scratch/job.log" 2>&1
 fail() { echo "shares: $*"; exit 1; }
 # Waits until a command succeeds: up to LIMIT seconds, a try every tenth.
@@ -118,6 +118,17 @@ msg=$scratch/message.txt
   "$QUORVEX" -q -C $at/ref --users 1 --over-write --message "$msg" &&
   mv $at/ref/1.bbs $at/rec-over || fail "no reference records"
 
+# A command of a row, with TRACE=1 under strace: its file calls, each with
+# its time, into the row's trace.NAME.
+traced() {  # trace file, command...
+  local out=$1; shift
+  if [ "${TRACE:-0}" = 1 ]; then
+    strace -f -tt -T -v -y -e trace=%file,%desc,flock,fcntl -o "$out" "$@"
+  else
+    "$@"
+  fi
+}
+
 share_dir() {  # share
   case $1 in server) echo $export_dir ;; *) echo $at/$1 ;; esac
 }
@@ -139,8 +150,8 @@ run_row() {  # name share mode board does lock holds
   local log=- pid=
   if [ "$board" != none ]; then
     log=$work/board.log
-    "$BOARD" run "$(share_dir "$where")/$name" "$USERS" "$does" "${lock/-/none}" b1 \
-      "$work/stop" "$log" &
+    traced "$work/trace.board" "$BOARD" run "$(share_dir "$where")/$name" "$USERS" "$does" \
+      "${lock/-/none}" b1 "$work/stop" "$log" &
     pid=$!
     wait_for 30 grep -q '^# started' "$log" || fail "the board of $name does not start"
   fi
@@ -158,8 +169,8 @@ run_row() {  # name share mode board does lock holds
   # that fails ends the row.
   local start=$EPOCHREALTIME status=0 run
   for ((run = 1; run <= RUNS && status == 0; run++)); do
-    timeout -k 10 300 "$QUORVEX" -q -C "$at/$share/$name" --users "$USERS" $how \
-      --message "$msg" 2>>"$work/stderr"
+    traced "$work/trace.run$run" timeout -k 10 300 "$QUORVEX" -q -C "$at/$share/$name" \
+      --users "$USERS" $how --message "$msg" 2>>"$work/stderr"
     status=$?
   done
   local took=$(awk "BEGIN { printf \"%.1f\", $EPOCHREALTIME - $start }")
@@ -216,8 +227,9 @@ while read -r name share mode board does lock holds _; do
   run_row "$name" "$share" "$mode" "$board" "$does" "$lock" "$holds"
 done < <(grep -v '^#' "$ROWS_FILE")
 
-# --- the timings: MEASURE_USERS files, appended then over-written, on the
-# VM's own ext4 and on each share, with the calls each client made.
+# --- the timings: MEASURE_USERS files, appended then over-written, then
+# made new (over-writing and appending), on the VM's own ext4 and on each
+# share, with the calls each client made.
 # NFS: the mount's per-operation counts in /proc/self/mountstats; SMB: the
 # client's SMB2 command counts in /proc/fs/cifs/Stats (all its sessions).
 nfs_ops() {  # mount point
@@ -237,10 +249,16 @@ if [ "${MEASURE:-0}" = 1 ]; then
   for share in server v3 v4 smb smbn; do
     "$BOARD" old "$(mkdir -p $export_dir/measure-$share && echo $export_dir/measure-$share)" \
       "$MEASURE_USERS"
-    mkdir -p $export_dir/measure-$share-new
-    for what in append over-write new; do
+    mkdir -p $export_dir/measure-$share-new $export_dir/measure-$share-none
+    for what in append over-write new new-append; do
       folder=measure-$share how=$what
       [ $what = new ] && folder=measure-$share-new how=over-write
+      # Appending where no file is yet: each name is found missing, and on
+      # NFS looked for again (the one case whose calls differ there).
+      if [ $what = new-append ]; then
+        case $share in smb*) continue ;; esac
+        folder=measure-$share-none how=append
+      fi
       case $share in
         v3 | v4) nfs_ops "$at/$share" >$at/before ;;
         smb*) smb_ops >$at/before ;;

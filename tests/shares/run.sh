@@ -22,6 +22,8 @@
 #                    VM's ext4 and on each share, with the calls per file
 #                    (measure.txt in the scratch folder, and printed)
 #   SHARES_SMP       the virtual machine's cores (default 2; 1 or 2)
+#   SHARES_TRACE     1: the runs and the boards under strace, each call with
+#                    its time (rows/NAME/trace.* in the scratch folder)
 #   SHARES_SCRATCH   the scratch folder (default BUILD-DIR/shares-test; emptied first)
 #   CRASH_ACCEL      kvm or tcg (default: KVM when a probe boot works within 10 s)
 # Status 77: the test cannot run here (it says why): no qemu-system-x86_64,
@@ -114,8 +116,8 @@ printf '%s\r\n' 'The board will be down on Sunday night for the new disk.' \
   'Your messages are safe: nothing is lost.' '' 'The sysop' >"$scratch/message.txt"
 {
   printf 'QUORVEX=%q BOARD=%q ROWS_FILE=%q\n' "$build/quorvex" "$build/share_board" "$here/rows"
-  printf 'ROWS=%q USERS=%q RUNS=%q MEASURE=%q MEASURE_USERS=%q\n' "${rows[*]}" "$users" "${SHARES_RUNS:-3}" \
-    "${SHARES_MEASURE:-0}" "${SHARES_MEASURE_USERS:-500}"
+  printf 'ROWS=%q USERS=%q RUNS=%q MEASURE=%q MEASURE_USERS=%q TRACE=%q\n' "${rows[*]}" "$users" \
+    "${SHARES_RUNS:-3}" "${SHARES_MEASURE:-0}" "${SHARES_MEASURE_USERS:-500}" "${SHARES_TRACE:-0}"
 } >"$scratch/shares.env"
 truncate -s 1G "$scratch/export.img"
 

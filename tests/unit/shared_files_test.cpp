@@ -29,6 +29,7 @@
 
 #include "app/batch.h"
 #include "files/message_file.h"
+#include "files/message_file_run.h"
 #include "host/runtime/batch_host.h"
 #include "pc/dos.h"
 #include "tests/unit/message_records.h"
@@ -763,5 +764,75 @@ TEST(FullDisk, AHardLinkedFileKeepsItsOldContents) {
   EXPECT_TRUE(ReplacementsLeft().empty());
   fs::current_path(previous);
 }
+
+// A board on another NFS client that replaces a file by rename while it
+// holds the old one open and locked: its client first renames the old file
+// out of the way, so for a round trip or two the name is missing at the
+// server. Appending, a run that looks then (the probe, or the open after
+// it) finds the file a moment later and appends to it, never making a new
+// file that would take the board's file's place; a name missing for good
+// gets its new file. On a local disk a rename leaves no such moment: a
+// missing name is not looked for again.
+struct GoneCase {
+  const char* name;
+  const char* file_system;
+  int missing_at_probe;  // opens of 4.bbs that find nothing, from the probe on
+  int missing_later;     // ... from the run's own open on (the probe found it)
+  bool appended;
+  int looks;  // opens of 4.bbs in all
+};
+
+std::ostream& operator<<(std::ostream& os, const GoneCase& k) { return os << k.name; }
+
+struct NameGoneForAMoment : ScratchDirectory, ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(NameGoneForAMoment, IsAppendedToOnlyWhereItCanComeBack) {
+  const GoneCase& k = GetParam();
+  Machine m;
+  FileCalls& calls = m.host.file_calls;
+  const std::string kind = k.file_system;
+  calls.file_system = [kind] { return kind; };
+  int missing = k.missing_at_probe, looks = 0;
+  calls.open = [open = calls.open, &missing, &looks](const char* name, const FileOpen& how) {
+    if (std::string(name) != "4.bbs") return open(name, how);
+    ++looks;
+    if (missing > 0) return --missing, errno = ENOENT, -1;
+    return open(name, how);
+  };
+  const std::string old = "old line of the board\r\n";
+  WriteBytes("4.bbs", old);
+  struct stat before {};
+  ASSERT_EQ(stat("4.bbs", &before), 0);
+  {
+    MessageFileRun run;
+    StartMessageFileRun(m.pc, run);
+    MessageFilePlan plan = PlanMessageFile(m.pc, 4, true);
+    missing += k.missing_later;
+    EXPECT_EQ(AddMessageFile(m.pc, run, plan, "hello"),
+              k.appended ? FileOutcome::Appended : FileOutcome::Created);
+    FinishMessageFileRun(m.pc, run);
+  }
+  const std::string date = RecordDate(m.pc);
+  EXPECT_EQ(ReadBytes("4.bbs"),
+            k.appended ? old + AppendRecord(date, "hello") : NewRecord(date, "hello"));
+  struct stat after {};
+  ASSERT_EQ(stat("4.bbs", &after), 0);
+  EXPECT_EQ(after.st_ino == before.st_ino, k.appended) << "the board's file replaced";
+  EXPECT_EQ(looks, k.looks);
+  EXPECT_TRUE(ReplacementsLeft().empty());
+  EXPECT_EQ(m.pc.open_files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameGoneForAMoment,
+                         ::testing::Values(
+                             // The probe, then the run's open, its look after the lock, and the
+                             // journal's flush point: four opens when nothing is missing.
+                             GoneCase{"nfs_there", "nfs", 0, 0, true, 4},
+                             GoneCase{"nfs_probe", "nfs", 1, 0, true, 5},
+                             GoneCase{"nfs_probe_and_look_again", "nfs", 3, 0, true, 7},
+                             GoneCase{"nfs_open", "nfs", 0, 2, true, 6},
+                             GoneCase{"nfs_gone_for_good", "nfs", 1000, 0, false, 8},
+                             GoneCase{"ext4_probe", "ext4", 1, 0, false, 1}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
