@@ -808,9 +808,13 @@ TEST_P(NameGoneForAMoment, IsAppendedToOnlyWhereItCanComeBack) {
     StartMessageFileRun(m.pc, run);
     MessageFilePlan plan = PlanMessageFile(m.pc, 4, true);
     missing += k.missing_later;
-    EXPECT_EQ(AddMessageFile(m.pc, run, plan, "hello"),
-              k.appended ? FileOutcome::Appended : FileOutcome::Created);
+    const FileOutcome done = AddMessageFile(m.pc, run, plan, "hello");
     FinishMessageFileRun(m.pc, run);
+    // What the run says it did, once the group is written.
+    int appended = done == FileOutcome::Appended, created = done == FileOutcome::Created;
+    RecountOutcomes(run, appended, created);
+    EXPECT_EQ(appended, k.appended ? 1 : 0);
+    EXPECT_EQ(created, k.appended ? 0 : 1);
   }
   const std::string date = RecordDate(m.pc);
   EXPECT_EQ(ReadBytes("4.bbs"),
