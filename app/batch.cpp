@@ -61,7 +61,6 @@ void RunBatch(Pc& pc, const BatchJob& job, BatchOutcome& out, const BatchProgres
     out.error = e;
     out.next = FirstUnwritten(run, out.next);
   }
-  RecountOutcomes(run, out.counts.appended, out.counts.created);
   out.date = RecordDate(pc);
 }
 

@@ -46,9 +46,6 @@ bool StillLinked(Pc& pc, int handle);
 // NFS): another client's rename over a file it holds open leaves the name
 // missing for a round trip or two. At once false elsewhere.
 bool ThereAfterAll(Pc& pc, const std::string& name, bool names_cached);
-// The same for many names at once, one moment for them all: whether each
-// is there after all.
-std::vector<bool> ThereAfterAll(Pc& pc, const std::vector<std::string>& names, bool names_cached);
 
 // A handle that is closed on every way out; close() reports how closing
 // went.

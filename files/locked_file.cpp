@@ -64,24 +64,13 @@ namespace file_steps {
 // looked for again, the directory asked afresh, for some 60 ms before it
 // counts as gone; elsewhere a name missing is gone at once.
 bool ThereAfterAll(Pc& pc, const std::string& name, bool names_cached) {
-  return ThereAfterAll(pc, std::vector<std::string>{name}, names_cached).front();
-}
-
-std::vector<bool> ThereAfterAll(Pc& pc, const std::vector<std::string>& names, bool names_cached) {
-  std::vector<bool> there(names.size(), false);
-  if (!names_cached) return there;
-  size_t left = names.size();
+  if (!names_cached) return false;
   for (int pause_ms : kGonePausesMs) {
-    if (left == 0) break;
     pc.host.pause_ms(pc, pause_ms);
     RevalidateDirectory(pc);
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (there[i] || ProbeFile(pc, names[i]) == Probed::NothingThere) continue;
-      there[i] = true;
-      --left;
-    }
+    if (ProbeFile(pc, name) != Probed::NothingThere) return true;
   }
-  return there;
+  return false;
 }
 
 }  // namespace file_steps

@@ -437,39 +437,6 @@ void Rename(Pc& pc, MessageFileRun& run, RenamedFile& f) {
   CloseQuietly(pc, f.old_handle);
 }
 
-// Appending where names come back (NFS): a name missing when its file was
-// made ready may have been a board's file, out of the way for a moment
-// while another machine renamed a new one over it. Before the group is
-// written, those names are looked for again, one moment for the whole
-// group; a file that is there after all is made ready again to be
-// appended to, and its new file let go.
-void LookAgainForMissingNames(Pc& pc, MessageFileRun& run) {
-  std::vector<size_t> at;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < run.staged.size(); ++i) {
-    const auto* r = std::get_if<RenamedFile>(&run.staged[i]);
-    if (r && r->missing_appending) {
-      at.push_back(i);
-      names.push_back(r->name);
-    }
-  }
-  if (at.empty()) return;
-  const std::vector<bool> there = ThereAfterAll(pc, names, run.facts.names_cached);
-  const std::shared_ptr<const std::string> record =
-      RecordFor(run, ChooseFile(true, true).form, run.date, run.message);
-  for (size_t k = 0; k < at.size(); ++k) {
-    if (!there[k]) continue;
-    StagedFile& f = run.staged[at[k]];
-    const int tag = TagOf(f);
-    LetGo(pc, f);
-    const size_t end = run.staged.size();
-    if (StageAppend(pc, run, names[k], record, tag, run.wait) == FileOutcome::Appended)
-      ++run.appended_after_all;
-    run.staged[at[k]] = std::move(run.staged[end]);
-    run.staged.pop_back();
-  }
-}
-
 // Writes the staged files: their journal, the flush point, then each in
 // file order. On a failure the files before the failing one are written,
 // the rest are let go, and the failing file's error is raised.
@@ -477,7 +444,6 @@ void WriteGroup(Pc& pc, MessageFileRun& run) {
   if (run.staged.empty()) return;
   ++run.group;
   try {
-    LookAgainForMissingNames(pc, run);
     if (run.journaled) {
       const std::string& first = NameOf(run.staged.front());
       BeginJournalGroup(pc, run.journal, run.group, first);
@@ -552,13 +518,21 @@ void StartMessageFileRun(Pc& pc, MessageFileRun& run) {
   run.facts = LearnDirectory(pc);
 }
 
-FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& plan,
+FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& planned,
                            const std::string& message, const FileWait& wait) {
   if (!run.pc) {
     run.pc = &pc;
     run.facts = LearnDirectory(pc);
   }
-  run.wait = wait;
+  // Appending, a name the probe found missing on NFS may be a board's file
+  // for a moment out of the way (ThereAfterAll): appended to if it is there
+  // after all, never replaced by a new file.
+  MessageFilePlan plan = planned;
+  if (plan.appending && plan.missing && ThereAfterAll(pc, plan.name, run.facts.names_cached)) {
+    plan.exists = true;
+    plan.missing = false;
+    plan.choice = ChooseFile(true, true);
+  }
   if (run.group_size == 0) {
     // Room for the journal and what the program itself holds open; each
     // file of a group holds up to two until the group is written, and one
@@ -589,11 +563,6 @@ FileOutcome AddMessageFile(Pc& pc, MessageFileRun& run, const MessageFilePlan& p
   if (staged > before) {
     const auto* f = std::get_if<InPlaceFile>(&run.staged.back());
     run.group_bytes += kEntryBytes + (f && f->cut ? f->point.length : 0);
-    // Appending, a name found missing where names come back is looked for
-    // again before the group is written (LookAgainForMissingNames).
-    auto* made = std::get_if<RenamedFile>(&run.staged.back());
-    if (made && plan.appending && done == FileOutcome::Created && run.facts.names_cached)
-      made->missing_appending = true;
   }
   if (staged >= run.group_size || run.group_bytes >= kGroupJournalBytes) WriteGroup(pc, run);
   return done;
@@ -610,11 +579,6 @@ void FinishMessageFileRun(Pc& pc, MessageFileRun& run) {
   WriteGroup(pc, run);
   if (!run.written.empty() || run.unflushed) FlushPoint(pc, run);
   EndRun(pc, run);
-}
-
-void RecountOutcomes(const MessageFileRun& run, int& appended, int& created) {
-  appended += run.appended_after_all;
-  created -= run.appended_after_all;
 }
 
 int FirstUnwritten(const MessageFileRun& run, int next) {

@@ -35,8 +35,7 @@ struct RenamedFile {
   std::shared_ptr<const std::string> record;
   std::string replacement;
   int replacement_handle = -1;
-  int old_handle = -1;             // the old file, locked until its name refers to the new one
-  bool missing_appending = false;  // appending, its name was missing where names come back
+  int old_handle = -1;  // the old file, locked until its name refers to the new one
 };
 
 // A file written where it is: appended to, or written over from its start
@@ -81,8 +80,6 @@ struct MessageFileRun {
   size_t group_size = 0;             // files in a group
   long long group_bytes = 0;         // what the group's journal holds so far
   int first_unwritten = 0;           // the tag of the first file let go unwritten, 0: none
-  int appended_after_all = 0;        // files made ready as new that were appended to after all
-  FileWait wait;                     // the last file's, for a file made ready again
   // The record, made once for each form, date and message.
   int form = -1;
   std::string date, message;
@@ -116,7 +113,3 @@ void FinishMessageFileRun(Pc& pc, MessageFileRun& run);
 // Of a run that ended early: the first file that does not have the
 // message, where that is not `next` but an earlier one whose writing failed.
 int FirstUnwritten(const MessageFileRun& run, int next);
-// What AddMessageFile returned, told again where a file returned as
-// created was appended to after all (its name was back before its group
-// was written).
-void RecountOutcomes(const MessageFileRun& run, int& appended, int& created);

@@ -808,13 +808,9 @@ TEST_P(NameGoneForAMoment, IsAppendedToOnlyWhereItCanComeBack) {
     StartMessageFileRun(m.pc, run);
     MessageFilePlan plan = PlanMessageFile(m.pc, 4, true);
     missing += k.missing_later;
-    const FileOutcome done = AddMessageFile(m.pc, run, plan, "hello");
+    EXPECT_EQ(AddMessageFile(m.pc, run, plan, "hello"),
+              k.appended ? FileOutcome::Appended : FileOutcome::Created);
     FinishMessageFileRun(m.pc, run);
-    // What the run says it did, once the group is written.
-    int appended = done == FileOutcome::Appended, created = done == FileOutcome::Created;
-    RecountOutcomes(run, appended, created);
-    EXPECT_EQ(appended, k.appended ? 1 : 0);
-    EXPECT_EQ(created, k.appended ? 0 : 1);
   }
   const std::string date = RecordDate(m.pc);
   EXPECT_EQ(ReadBytes("4.bbs"),
