@@ -1,8 +1,9 @@
 // The file calls Linux makes its own way, beside those of every POSIX
 // system: both kinds of locks with the record lock owned by the open file,
 // room reserved without a change of size, the extended attributes, the
-// flush of the run's own files (side by side) or of the whole file system,
-// and the kernel's random words.
+// flush of the run's own files (one commit of the log on ext4 and XFS, side
+// by side elsewhere) or of the whole file system, and the kernel's random
+// words.
 #include "host/posix/files.h"
 
 #include <fcntl.h>
@@ -309,13 +310,15 @@ struct CommitWay {
 // whose commit carries every transaction logged before it, and whose
 // cache flush goes before the commit's record; 3. the directory's fsync.
 // 0 or -1 with errno; 1 where the list cannot be flushed so (no file open
-// for writing, a file whose data goes through ext4's journal, a file that
-// cannot be written back on its own): the caller flushes each file.
-int CommitOnce(const std::vector<int>& fds, int directory, bool ext4) {
+// for writing, a file on another file system than the directory's, a file
+// whose data goes through ext4's journal, a file that cannot be written
+// back on its own): the caller flushes each file.
+int CommitOnce(const std::vector<int>& fds, int directory, dev_t device, bool ext4) {
   int chosen = -1;
   for (int fd : fds) {
     const int mode = ::fcntl(fd, F_GETFL);
-    if (mode < 0) return 1;
+    struct stat st {};
+    if (mode < 0 || ::fstat(fd, &st) != 0 || st.st_dev != device) return 1;
     if ((mode & O_ACCMODE) != O_RDONLY) chosen = fd;
     int flags = 0;
     if (ext4 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_JOURNAL_DATA_FL)) return 1;
@@ -357,14 +360,15 @@ int FlushFiles(FlushThreads& threads, CommitWay& way, const std::vector<int>& fd
   int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (dir < 0) return -1;
   struct stat st {};
-  if (::fstat(dir, &st) == 0 && (!way.device || *way.device != st.st_dev)) {
+  const bool known = ::fstat(dir, &st) == 0;
+  if (known && (!way.device || *way.device != st.st_dev)) {
     way.device = st.st_dev;
     way.one_log = OneOrderedLog(dir);
     struct statfs fs {};
     way.ext4 = ::fstatfs(dir, &fs) == 0 &&
                (static_cast<unsigned long long>(fs.f_type) & 0xFFFFFFFFull) == 0xEF53;
   }
-  int r = way.one_log ? CommitOnce(fds, dir, way.ext4) : 1;
+  int r = known && way.one_log ? CommitOnce(fds, dir, st.st_dev, way.ext4) : 1;
   if (r == 1) r = threads.Flush(fds, dir);
   int saved = errno;
   ::close(dir);
