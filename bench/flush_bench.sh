@@ -16,7 +16,10 @@
 # writing 256 MiB again and again with oflag=direct; buffered, the same
 # through the page cache. BENCH OPTIONS go to message_files_bench as they
 # are: --flush syncfs for a writer that flushes the whole file system,
-# --group N, --screen, --median. PROGRAM: the programs to measure (default
+# --group N, --screen, --median. Without --flush the same-calls loop makes
+# the program's flush points: one commit of the log on ext4 and XFS
+# (message_files_baseline's "commit"), fdatasync of each file side by side
+# elsewhere. PROGRAM: the programs to measure (default
 # BUILD/quorvex), for example an older build beside this one: each in turn
 # on the same file system under the same load, against BUILD's loops. The
 # images (QUORVEX_BENCH_SIZE, 4 GiB by default, sparse: three folders of
@@ -40,7 +43,7 @@ while getopts "b:u:r:f:l:c:p:" option; do
     l) loads="$OPTARG" ;;
     c) cases="$OPTARG" ;;
     p) programs="$OPTARG" ;;
-    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -55,6 +58,9 @@ for program in $programs; do
 done
 
 work="$(mktemp -d "${QUORVEX_BENCH_DIR:-/var/tmp}/quorvex-flush-bench.XXXXXX")"
+# The RAM rows in a folder of this run's own (another benchmark may use
+# /dev/shm/quorvex-bench at the same time).
+ram_dir="$(mktemp -d /dev/shm/quorvex-flush-bench.XXXXXX)"
 writer=""
 mounted=""
 stop_writer() {
@@ -67,7 +73,7 @@ stop_writer() {
 clean_up() {
   stop_writer
   if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount -l "$mounted" || true; fi
-  rm -rf "$work"
+  rm -rf "$work" "$ram_dir"
 }
 trap clean_up EXIT
 trap 'exit 130' INT TERM
@@ -106,7 +112,7 @@ for kind in $systems; do
         ram=--no-ram
         [ "$ram_done" = 0 ] && [ "$load" = idle ] && ram=""
         "$build/message_files_bench" "$program" "$build/message_files_baseline" \
-          "$users" "$repeats" /dev/shm "$work/$kind" "$name" $ram "$@" || true
+          "$users" "$repeats" "$ram_dir" "$work/$kind" "$name" $ram "$@" || true
         echo
       done
     done

@@ -8,9 +8,14 @@
 // FLUSH, how a group's flushes are made:
 //   files     (default) one flush point per group, the program's: the
 //             group's new files, the files the last group wrote in place,
-//             the journal and the directory, flushed side by side
-//             (fdatasync, the directory's fsync) the way the program's
-//             host does it (FILES_WAY below)
+//             the journal and the directory, flushed the way the program's
+//             host does it on the directory's file system: commit on ext4
+//             and XFS, threads:33+write elsewhere (FilesWay below)
+//   commit    every file's write-back started, then waited for
+//             (sync_file_range), the modification time of the list's last
+//             file open for writing set to now and its fsync (one commit
+//             of the file system's log that carries every file's
+//             metadata), the directory's fsync
 //   syncfs    two syncfs per group, the writer before its own flushes
 //   none      no flush at all: the raw loop
 //   loop      the flush point's calls one after the other
@@ -47,6 +52,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -216,16 +222,21 @@ class FlushRing {
 
 // How the flush points are made (see the top).
 struct FlushWay {
-  enum class Kind { None, Syncfs, Loop, Threads, Ring, Written } kind = Kind::Loop;
+  enum class Kind { None, Syncfs, Loop, Threads, Ring, Written, Commit } kind = Kind::Loop;
   bool write_first = false;
   int threads = 0;
 };
 
-// The program's own way: as host/linux/files.cpp flushes a list.
-constexpr const char* kFilesWay = "threads:33+write";
+// The program's own way: as host/linux/files.cpp flushes a list on the
+// directory's file system (one commit of the log on ext4 and XFS).
+std::string FilesWay() {
+  struct statfs st {};
+  const auto magic = statfs(".", &st) == 0 ? static_cast<unsigned long long>(st.f_type) : 0;
+  return magic == 0xEF53 || magic == 0x58465342 ? "commit" : "threads:33+write";
+}
 
 bool ParseWay(std::string text, FlushWay& way) {
-  if (text == "files") text = kFilesWay;
+  if (text == "files") text = FilesWay();
   if (size_t plus = text.find("+write"); plus != std::string::npos && plus + 6 == text.size()) {
     way.write_first = true;
     text.resize(plus);
@@ -237,6 +248,7 @@ bool ParseWay(std::string text, FlushWay& way) {
   }
   if (text == "loop") return way.kind = Kind::Loop, true;
   if (text == "written") return way.kind = Kind::Written, !way.write_first;
+  if (text == "commit") return way.kind = Kind::Commit, !way.write_first;
   if (text == "ring") return way.kind = Kind::Ring, true;
   if (text.rfind("threads:", 0) == 0) {
     way.kind = Kind::Threads;
@@ -323,6 +335,29 @@ int main(int argc, char** argv) {
           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
       for (int fd : fds) sync_file_range(fd, 0, 0, wait);
       bool ok = fds.empty() || FlushOne(fds.back(), false);
+      return FlushOne(dir, true) && ok;
+    }
+    if (way.kind == Kind::Commit) {
+      // As the program's host: the list's modes (and ext4's data-journal
+      // flag) asked first, then the writes, one commit, the directory.
+      int chosen = -1;
+      for (int fd : fds) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0) return false;
+        if ((flags & O_ACCMODE) != O_RDONLY) chosen = fd;
+        int attributes = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL))
+          return false;
+      }
+      for (int fd : fds) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      const unsigned wait =
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+      bool ok = true;
+      for (int fd : fds) ok = sync_file_range(fd, 0, 0, wait) == 0 && ok;
+      if (chosen >= 0) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ok = futimens(chosen, times) == 0 && FlushOne(chosen, true) && ok;
+      }
       return FlushOne(dir, true) && ok;
     }
     if (way.write_first)

@@ -1,8 +1,9 @@
 // The file calls Linux makes its own way, beside those of every POSIX
 // system: both kinds of locks with the record lock owned by the open file,
 // room reserved without a change of size, the extended attributes, the
-// flush of the run's own files (side by side) or of the whole file system,
-// and the kernel's random words.
+// flush of the run's own files (one commit of the log on ext4 and XFS, side
+// by side elsewhere) or of the whole file system, and the kernel's random
+// words.
 #include "host/posix/files.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -172,13 +174,202 @@ class FlushThreads {
   bool stop_ = false;
 };
 
-// The data of the files and the directory's names: fdatasync puts a
-// file's contents and length on the disk with the cache flush a
+// A file read whole, or "" (a file of /proc or /sys, small).
+std::string ReadSmallFile(const std::string& name) {
+  std::string text;
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  ::close(fd);
+  return text;
+}
+
+// Whether a list of words (split at spaces, commas and line ends) holds
+// `word`.
+bool HasWord(const std::string& list, const std::string& word) {
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find_first_of(" ,\n", at);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(at, end - at, word) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool HasWordStarting(const std::string& list, const std::string& start) {
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find_first_of(" ,\n", at);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(at, start.size(), start) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The super block's options of the mount of device `device`, from this
+// process's list of mounts ("" when it is not there).
+std::string SuperOptions(dev_t device) {
+  const std::string list = ReadSmallFile("/proc/self/mountinfo");
+  const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(at, end - at);
+    at = end + 1;
+    // id parent major:minor root point options [optional...] - type source super
+    size_t first = line.find(' ');
+    if (first != std::string::npos) first = line.find(' ', first + 1);
+    size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos || line.compare(first + 1, second - first - 1, number) != 0)
+      continue;
+    size_t dash = line.find(" - ");
+    if (dash == std::string::npos) return "";
+    size_t type_end = line.find(' ', dash + 3);
+    size_t source_end = type_end == std::string::npos ? type_end : line.find(' ', type_end + 1);
+    return source_end == std::string::npos ? "" : line.substr(source_end + 1);
+  }
+  return "";
+}
+
+// The kernel's name of a block device ("sda1", "dm-3", "loop0"), or "".
+std::string BlockDeviceName(dev_t device) {
+  const std::string link =
+      "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  char target[PATH_MAX];
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return "";
+  const std::string path(target, size_t(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether an ext4 file system's super block, where this process may read
+// its device, names the fast-commit feature: those commits carry only the
+// inodes they track, not the whole running transaction. A device that
+// cannot be read tells nothing (the feature is off unless asked for when
+// the file system is made).
+bool Ext4FastCommits(dev_t device) {
+  const std::string name =
+      "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char super[1024];
+  const bool read = ::pread(fd, super, sizeof super, 1024) == ssize_t(sizeof super);
+  ::close(fd);
+  constexpr size_t kMagicAt = 0x38, kCompatibleAt = 0x5C;
+  constexpr unsigned kFastCommit = 0x400;
+  if (!read || super[kMagicAt] != 0x53 || super[kMagicAt + 1] != 0xEF) return false;
+  const unsigned compatible = super[kCompatibleAt] | unsigned(super[kCompatibleAt + 1]) << 8;
+  return (compatible & kFastCommit) != 0;
+}
+
+// Whether the file system of the directory `directory` puts all its
+// metadata in one ordered log whose every commit carries all that was
+// logged before it, on the device that holds the files' data: ext4 with its
+// journal inside, in data=ordered or data=writeback mode and without fast
+// commits, or XFS with no real-time device. There, one file's fsync after
+// every file's data is written commits every file's allocation, size and
+// extents, and the cache flush before that commit puts their data on the
+// disk too.
+bool OneOrderedLog(int directory) {
+  struct statfs fs {};
+  struct stat st {};
+  if (::fstatfs(directory, &fs) != 0 || ::fstat(directory, &st) != 0) return false;
+  const auto magic = static_cast<unsigned long long>(fs.f_type) & 0xFFFFFFFFull;
+  if (magic == 0x58465342) {  // XFS: a real-time file's data lies on a device of its own
+    const std::string options = SuperOptions(st.st_dev);
+    return !options.empty() && !HasWordStarting(options, "rtdev=");
+  }
+  if (magic != 0xEF53) return false;
+  // Mounted by ext4 (not ext2), with a journal inside the file system (an
+  // outer journal's commit flushes only its own device's cache), and the
+  // data not in the journal.
+  const std::string name = BlockDeviceName(st.st_dev);
+  if (name.empty() || ::access(("/proc/fs/jbd2/" + name + "-8").c_str(), F_OK) != 0) return false;
+  const std::string options = ReadSmallFile("/proc/fs/ext4/" + name + "/options");
+  if (!HasWord(options, "data=ordered") && !HasWord(options, "data=writeback")) return false;
+  return !Ext4FastCommits(st.st_dev);
+}
+
+// What is known of the directory's file system for the flush points, asked
+// once for each device.
+struct CommitWay {
+  std::optional<dev_t> device;
+  bool one_log = false;  // OneOrderedLog
+  bool ext4 = false;
+};
+
+// The files' data and lengths and the directory's names put on the disk
+// by one commit of the file system's log (see OneOrderedLog): 1. every
+// file's write-back started, then waited for (on ext4 and XFS, the waits
+// end only after the unwritten extents written into are converted and the
+// new lengths logged); 2. one metadata change on a file open for writing
+// (its modification time set to now: one of the run's own files that it
+// has just written, the last such in the list) and that file's fsync,
+// whose commit carries every transaction logged before it, and whose
+// cache flush goes before the commit's record; 3. the directory's fsync.
+// 0 or -1 with errno; 1 where the list cannot be flushed so (no file open
+// for writing, a file on another file system than the directory's, a file
+// whose data goes through ext4's journal, a file that cannot be written
+// back on its own): the caller flushes each file.
+int CommitOnce(const std::vector<int>& fds, int directory, dev_t device, bool ext4) {
+  int chosen = -1;
+  for (int fd : fds) {
+    const int mode = ::fcntl(fd, F_GETFL);
+    struct stat st {};
+    if (mode < 0 || ::fstat(fd, &st) != 0 || st.st_dev != device) return 1;
+    if ((mode & O_ACCMODE) != O_RDONLY) chosen = fd;
+    int flags = 0;
+    if (ext4 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_JOURNAL_DATA_FL)) return 1;
+  }
+  if (chosen < 0) return 1;
+  for (int fd : fds) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  int error = 0;
+  constexpr unsigned kWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (int fd : fds) {
+    int r;
+    while ((r = ::sync_file_range(fd, 0, 0, kWait)) != 0 && errno == EINTR) {
+    }
+    if (r != 0 && (errno == EINVAL || errno == ESPIPE || errno == ENOSYS)) return 1;
+    if (r != 0 && error == 0) error = errno;
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (::futimens(chosen, times) != 0) {
+    if (error != 0) return errno = error, -1;
+    return 1;  // not this process's to change after all: each file is flushed
+  }
+  int r;
+  while ((r = ::fsync(chosen)) != 0 && errno == EINTR) {
+  }
+  if (r != 0 && error == 0) error = errno;
+  while ((r = ::fsync(directory)) != 0 && errno == EINTR) {
+  }
+  if (r != 0 && error == 0 && errno != EINVAL && errno != EROFS) error = errno;
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+
+// The data of the files and the directory's names: with one commit where
+// the file system allows it (CommitOnce), else fdatasync of each, which
+// puts a file's contents and length on the disk with the cache flush a
 // file system sends for it (vfat's syncfs sends none).
-int FlushFiles(FlushThreads& threads, const std::vector<int>& fds) {
+int FlushFiles(FlushThreads& threads, CommitWay& way, const std::vector<int>& fds) {
   int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (dir < 0) return -1;
-  int r = threads.Flush(fds, dir);
+  struct stat st {};
+  const bool known = ::fstat(dir, &st) == 0;
+  if (known && (!way.device || *way.device != st.st_dev)) {
+    way.device = st.st_dev;
+    way.one_log = OneOrderedLog(dir);
+    struct statfs fs {};
+    way.ext4 = ::fstatfs(dir, &fs) == 0 &&
+               (static_cast<unsigned long long>(fs.f_type) & 0xFFFFFFFFull) == 0xEF53;
+  }
+  int r = known && way.one_log ? CommitOnce(fds, dir, st.st_dev, way.ext4) : 1;
+  if (r == 1) r = threads.Flush(fds, dir);
   int saved = errno;
   ::close(dir);
   errno = saved;
@@ -513,9 +704,8 @@ FileCalls NativeFileCalls() {
   };
   calls.set_attributes = SetAttributes;
   calls.sync = SyncFileSystem;
-  calls.flush = [threads = std::make_shared<FlushThreads>()](const std::vector<int>& fds) {
-    return FlushFiles(*threads, fds);
-  };
+  calls.flush = [threads = std::make_shared<FlushThreads>(), way = std::make_shared<CommitWay>()](
+                    const std::vector<int>& fds) { return FlushFiles(*threads, *way, fds); };
   calls.file_system = FileSystemKind;
   calls.mount_options = MountOptions;
   calls.refresh_directory = RefreshDirectory;
