@@ -308,12 +308,12 @@ struct CommitWay {
 // (its modification time set to now: one of the run's own files that it
 // has just written, the last such in the list) and that file's fsync,
 // whose commit carries every transaction logged before it, and whose
-// cache flush goes before the commit's record; 3. the directory's fsync.
-// 0 or -1 with errno; 1 where the list cannot be flushed so (no file open
+// cache flush goes before the commit's record, and which carries the
+// directory's names too. 0 or -1 with errno; 1 where the list cannot be flushed so (no file open
 // for writing, a file on another file system than the directory's, a file
 // whose data goes through ext4's journal, a file that cannot be written
 // back on its own): the caller flushes each file.
-int CommitOnce(const std::vector<int>& fds, int directory, dev_t device, bool ext4) {
+int CommitOnce(const std::vector<int>& fds, dev_t device, bool ext4) {
   int chosen = -1;
   for (int fd : fds) {
     const int mode = ::fcntl(fd, F_GETFL);
@@ -340,13 +340,12 @@ int CommitOnce(const std::vector<int>& fds, int directory, dev_t device, bool ex
     if (error != 0) return errno = error, -1;
     return 1;  // not this process's to change after all: each file is flushed
   }
+  // The directory's names were logged before the change: the same commit
+  // carries them, and the directory needs no flush of its own.
   int r;
   while ((r = ::fsync(chosen)) != 0 && errno == EINTR) {
   }
   if (r != 0 && error == 0) error = errno;
-  while ((r = ::fsync(directory)) != 0 && errno == EINTR) {
-  }
-  if (r != 0 && error == 0 && errno != EINVAL && errno != EROFS) error = errno;
   if (error == 0) return 0;
   errno = error;
   return -1;
@@ -368,7 +367,7 @@ int FlushFiles(FlushThreads& threads, CommitWay& way, const std::vector<int>& fd
     way.ext4 = ::fstatfs(dir, &fs) == 0 &&
                (static_cast<unsigned long long>(fs.f_type) & 0xFFFFFFFFull) == 0xEF53;
   }
-  int r = known && way.one_log ? CommitOnce(fds, dir, st.st_dev, way.ext4) : 1;
+  int r = known && way.one_log ? CommitOnce(fds, st.st_dev, way.ext4) : 1;
   if (r == 1) r = threads.Flush(fds, dir);
   int saved = errno;
   ::close(dir);

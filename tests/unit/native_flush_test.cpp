@@ -109,7 +109,18 @@ std::vector<unsigned long long> OtherThreadsBlocked() {
 
 TEST_F(NativeFlush, ItsThreadsTakeNoSignal) {
   MakeFiles(200);
-  ASSERT_EQ(calls.flush(fds), 0);
+  // Files open only for reading are flushed side by side on every file
+  // system (one commit through a written file is for ext4's and XFS's).
+  std::vector<int> readers;
+  FileOpen how;
+  how.access = FileAccess::Read;
+  for (int i = 1; i <= 200; ++i) {
+    int fd = calls.open((std::to_string(i) + ".bbs").c_str(), how);
+    ASSERT_GE(fd, 0);
+    readers.push_back(fd);
+    fds.push_back(fd);
+  }
+  ASSERT_EQ(calls.flush(readers), 0);
   std::vector<unsigned long long> masks = OtherThreadsBlocked();
   ASSERT_FALSE(masks.empty()) << "the files were flushed by the calling thread alone";
   // Those the program handles: a thread that took one would leave the main
