@@ -33,17 +33,18 @@
 // Every run first reads the directory for what a killed run left and asks
 // once whether the directory is append-only. new: an open of the name
 // (nothing there), create a new file beside the name, its two locks
-// (whole-file and record, so that another run's clean-up leaves it), write,
-// close, rename it over the name. overwrite: the old file opened and its two
+// (whole-file and record, so that another run's clean-up leaves it), its
+// fstat (still linked: no clean-up took it before the lock), write, close,
+// rename it over the name. overwrite: the old file opened and its two
 // locks taken, fstat of it and lstat of the name (the name still refers to
-// it), the list of its extended attributes, the new file created and locked,
-// the write, fstat of the new file (its group), the mode given and the new
+// it), the list of its extended attributes, the new file created, locked
+// and its fstat, the write, fstat of the new file (its group), the mode given and the new
 // file's attributes listed, close, the rename while the old file's locks are
 // held, the old file closed. append: probe open/close, open for appending,
 // the two locks, fstat and lstat of the name, pread of the last 128 bytes,
 // the append flag turned off and the pwrite over the first end-of-file mark
-// among them (a plain write at the end without one), close after the next
-// flush point. The files go in groups (see below); prints the seconds the
+// among them (a plain write at the end without one), both locks let go,
+// close after the next flush point. The files go in groups (see below); prints the seconds the
 // last flush took.
 #include <dirent.h>
 #include <fcntl.h>
@@ -292,6 +293,13 @@ int main(int argc, char** argv) {
     range.l_type = F_WRLCK;
     return flock(fd, LOCK_EX | LOCK_NB) == 0 && fcntl(fd, F_OFD_SETLK, &range) == 0;
   };
+  // Both let go, the file left open (a written file's lock goes at once,
+  // its handle waits for the next flush point).
+  auto unlock = [](int fd) {
+    struct flock range {};
+    range.l_type = F_UNLCK;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0 && flock(fd, LOCK_UN) == 0;
+  };
   // The files go in groups, as the program writes them: every file of a
   // group made ready (its new file written, or the old one locked and its
   // append position found), the journal of the appends written (the last
@@ -421,8 +429,9 @@ int main(int argc, char** argv) {
           return Fail(name);
         r.temporary = name + ".quorvex-" + RandomLetters(pool, left);
         int fd = open(r.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0 || !lock(fd)) return Fail(name);
         struct stat made {};
+        // Still linked once locked: no other run's clean-up took it.
+        if (fd < 0 || !lock(fd) || fstat(fd, &made) != 0 || made.st_nlink == 0) return Fail(name);
         if (write(fd, fresh.data(), fresh.size()) != ssize_t(fresh.size())) return Fail(name);
         if (replacing && (fstat(fd, &made) != 0 || fchmod(fd, old.st_mode & 07777) != 0 ||
                           flistxattr(fd, names, sizeof names) < 0))
@@ -458,6 +467,7 @@ int main(int argc, char** argv) {
         if (pwrite(r.fd, appended.data(), appended.size(), r.at) != ssize_t(appended.size()))
           return Fail(r.name);
         if (per_group) {
+          if (!unlock(r.fd)) return Fail(r.name);
           written.push_back(r.fd);
         } else if (close(r.fd) != 0) {
           return Fail(r.name);
