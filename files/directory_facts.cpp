@@ -119,6 +119,10 @@ DirectoryCheck CheckDirectory(Pc& pc) {
         fails("locks: the lock calls fail here");
         break;
     }
+    if (f.file_system == "cifs" || f.file_system == "smb3") {
+      say("a board on another machine that holds a file open can find its name missing for a "
+          "moment while a run replaces it (the SMB client removes the old file first there)");
+    }
     if (f.file_system == "nfs") {
       say("a board on the file server itself must lock with fcntl or lockf: its flock is "
           "seen by no client; NFSv4 clients must have different host names");

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"nfs", "nfs", "rw,vers=3", true, true, "must lock with fcntl or lockf", false},
         CheckCase{"nfs_nolock", "nfs", "rw,nolock", false, false, "(mounted with nolock)", true},
         CheckCase{"smb", "cifs", "rw,vers=3.1.1", true, true, "byte-range locks", false},
+        CheckCase{"smb_replace", "smb3", "rw", true, true, "its name missing for a moment", false},
         CheckCase{"smb_nobrl", "cifs", "rw,nobrl", true, false, "nobrl", true}),
     [](const auto& info) { return info.param.name; });
 
