@@ -6,7 +6,11 @@
 # of this build's quorvex through device-mapper's log-writes target,
 # replays the log to the states a power cut can leave and checks every
 # message file in each (see cell.sh and crash_replay.cpp). Prints the table
-# of broken states.
+# of broken states. A state is broken when a message file is neither its
+# old bytes nor whole with the new record, or, in a state that holds every
+# write that was on the disk for good when the run had ended with status 0
+# (the log is marked then), when a file is not whole with the new record:
+# a run that ended must not fall back.
 #
 #   tests/crash/run.sh BUILD-DIR [CELL...]
 #
