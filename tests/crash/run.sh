@@ -279,9 +279,9 @@ echo
 for cell in "${cells[@]}"; do
   f=$scratch/cells/$cell/states.txt
   [ -f "$f" ] || continue
-  grep -m2 ' broken ' "$f" | sed "s/^/$cell: state /" | cut -c1-400
-  awk '$2 ~ /ended$/ && / broken /' "$f" | grep -m2 -v -F -x -f <(grep -m2 ' broken ' "$f") |
-    sed "s/^/$cell: state /" | cut -c1-400
+  # Two broken states, and one after the run's end when neither is.
+  awk '/ broken / && (++n <= 2 || (!shown && $2 ~ /ended$/)) { print; shown = shown || $2 ~ /ended$/ }
+       n >= 2 && shown { exit }' "$f" | sed "s/^/$cell: state /" | cut -c1-400
   grep ' hung: ' "$f" | sed "s/^/$cell: state /" | cut -c1-600
 done
 echo "crash test: $((SECONDS - start)) s; $ended_total states after the run's end, $ended_broken_total of them broken;" \
