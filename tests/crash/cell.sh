@@ -165,6 +165,12 @@ if [ ! -f "$saved/plan" ]; then
   start=$EPOCHREALTIME
   "$QUORVEX" -q -C /mnt/board --users "$USERS" $how --message "$MESSAGE"
   status=$?
+  # The run has ended well, every flush point returned: the mark goes into
+  # the log at once, behind every write that is on the disk for good now
+  # (a write that completed without a flush comes later, with the flush
+  # that takes it). Every state that holds what lies before it must have
+  # each message file whole with the new record.
+  [ $status = 0 ] && { dm message lw 0 mark ended || fail "no mark at the run's end"; }
   echo "run: status $status in $(awk "BEGIN { print $EPOCHREALTIME - $start }") s"
   [ $status = 0 ] || fail "the run failed"
   if [ "$LOAD" = fsync ]; then
@@ -177,7 +183,7 @@ if [ ! -f "$saved/plan" ]; then
   dm message lw 0 mark end
   dm remove lw || fail "the log-writes target cannot be removed"
 
-  "$REPLAY" plan $log run end "$BUDGET" "$SEED" >$work/plan || fail "no plan"
+  "$REPLAY" plan $log run end "$BUDGET" "$SEED" ended >$work/plan || fail "no plan"
   echo "plan: $(wc -l <$work/plan) states of $("$REPLAY" list $log | wc -l) log entries"
   mkdir -p "$saved.part"
   cp -a $work/old $work/new $work/outside $work/plan "$saved.part/" || fail "the run's files not kept"
@@ -197,12 +203,15 @@ at=0
 number=0
 
 # The state PREFIX [EXTRA...] of the run checked (with the second log in
-# $CRASH_THEN, if any); prints the check's line.
-check_state() { # prefix extra...
-  local prefix=$1
-  shift
-  CRASH_HOOK=$HOOK QUORVEX=$QUORVEX USERS=$USERS "$REPLAY" state "$FS" $log $base $cow /mnt \
-    "$USERS" $work/old $work/new $work/outside $at "$prefix" "$@"
+# $CRASH_THEN, if any); prints the check's line. A state of a kind that
+# ends in "ended" holds all the run had put on the disk when it ended: its
+# files must be the new ones (crash_replay's plan says which).
+check_state() { # prefix kind extra...
+  local prefix=$1 ended=0
+  case $2 in *ended) ended=1 ;; esac
+  shift 2
+  CRASH_ENDED=$ended CRASH_HOOK=$HOOK QUORVEX=$QUORVEX USERS=$USERS "$REPLAY" state "$FS" $log \
+    $base $cow /mnt "$USERS" $work/old $work/new $work/outside $at "$prefix" "$@"
 }
 
 # A cut during the recovery: the recovery command's writes on the state
@@ -220,7 +229,7 @@ check_recovery() { # prefix kind extra...
   echo "state $prefix $kind: the recovery: $recorded; $(echo "$plan" | wc -l) states of it"
   while read -r rprefix rkind rextra; do
     # shellcheck disable=SC2086
-    result=$(CRASH_THEN="$recovery_log $rprefix $rextra" check_state "$prefix" "$@")
+    result=$(CRASH_THEN="$recovery_log $rprefix $rextra" check_state "$prefix" "$kind" "$@")
     [ $? -le 1 ] || fail "state $prefix $kind / $rprefix $rkind cannot be checked: $result"
     echo "$(cat $work/current)/ $rprefix $rkind ${rextra:+(+$(echo $rextra | wc -w) writes) }$result" \
       >>"$scratch/states.txt.part"
@@ -253,7 +262,7 @@ while read -r prefix kind extra; do
     check_recovery "$prefix" "$kind" $extra
   else
     # shellcheck disable=SC2086
-    result=$(check_state "$prefix" $extra)
+    result=$(check_state "$prefix" "$kind" $extra)
     [ $? -le 1 ] || fail "state $prefix $kind cannot be checked: $result"
     echo "$(cat $work/current)$result" >>"$scratch/states.txt.part"
     progress "state $number of $total, $prefix $kind: $result"

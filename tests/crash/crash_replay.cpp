@@ -15,13 +15,18 @@
 // entry had reached the disk when the flush was sent.
 //
 //   crash_replay list LOG                       entries: index flags sector count [mark]
-//   crash_replay plan LOG FROM-MARK TO-MARK BUDGET SEED
+//   crash_replay plan LOG FROM-MARK TO-MARK BUDGET SEED [ENDED-MARK]
 //   crash_replay replay LOG DEVICE FROM TO [INDEX...]
 //   crash_replay board DIR LINKS-DIR|- OLD-COPY USERS
 //   crash_replay check ROOT USERS OLD NEW OUTSIDE
 //   crash_replay state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...]
 //   crash_replay record-recovery FS LOG BASE COW RECOVERY-LOG ROOT FROM TO [INDEX...]
 //   crash_replay fsync-loop FILE STOP-FILE
+//
+// A state planned as one that must hold every message file whole with the
+// run's record (its kind ends in "ended": it holds every write that was on
+// the disk for good when the run had ended) is checked so under
+// $CRASH_ENDED=1.
 //
 // The state's steps are written to $CRASH_PHASE as they begin ("PID STEP"),
 // for the cell's watchdog, which reports a step that hangs in the kernel.
@@ -183,15 +188,35 @@ struct State {
   std::vector<size_t> extra;
 };
 
-// The states between two marks: every flush and every FUA write (the state
+// Whether the state holds every write that the log has before entry MARK:
+// all that was on the disk for good when the mark was put (log-writes puts
+// a mark behind the flushed and FUA writes that completed before it; a write
+// that completed but was not flushed yet comes later, with the flush that
+// takes it).
+bool HoldsAllBefore(const Log& log, const State& s, size_t mark) {
+  for (size_t i = s.prefix; i < mark; ++i)
+    if (IsWrite(log.entries[i]) && std::find(s.extra.begin(), s.extra.end(), i) == s.extra.end())
+      return false;
+  return true;
+}
+
+// The states between two marks: the state at ENDED-MARK, when given (the
+// one the run left when it had ended), every flush and every FUA write (the state
 // just after it; up to 2 x BUDGET of them, evenly spread), up to BUDGET/2 of the other writes
 // (evenly spread), and random subsets of the writes between two flushes, which a disk with a
 // volatile cache may have lost in any combination: for a cut after some
 // write, all up to the last flush, the FUA writes since then (they reached
-// the disk before they completed) and any choice of the others.
-int Plan(const char* path, const char* from_mark, const char* to_mark, long budget, long seed) {
+// the disk before they completed) and any choice of the others. A state
+// that holds every write before ENDED-MARK gets "-ended" after its kind
+// (the mark's own state is "ended").
+int Plan(const char* path, const char* from_mark, const char* to_mark, long budget, long seed,
+         const char* ended_mark) {
   Log log = ReadLog(path);
   size_t from = MarkIndex(log, from_mark), to = MarkIndex(log, to_mark);
+  std::optional<size_t> ended;
+  if (ended_mark) ended = MarkIndex(log, ended_mark);
+  if (ended && (*ended < from || *ended > to))
+    Fail("the mark " + std::string(ended_mark) + " is out of the range");
   std::vector<State> states;
   std::vector<size_t> flushes{from}, others;
   states.push_back({from + 1, "mark", {}});
@@ -212,6 +237,7 @@ int Plan(const char* path, const char* from_mark, const char* to_mark, long budg
     for (size_t k = 0; k < limit; ++k) kept.push_back(states[1 + k * (states.size() - 1) / limit]);
     states = kept;
   }
+  if (ended) states.push_back({*ended + 1, "ended", {}});
   size_t between = std::min<size_t>(others.size(), static_cast<size_t>(std::max(0L, budget / 2)));
   for (size_t k = 0; k < between; ++k) {
     size_t i = others[k * others.size() / between];
@@ -239,8 +265,9 @@ int Plan(const char* path, const char* from_mark, const char* to_mark, long budg
   std::stable_sort(states.begin(), states.end(),
                    [](const State& a, const State& b) { return a.prefix < b.prefix; });
   std::set<std::pair<size_t, std::vector<size_t>>> seen;
-  for (const State& s : states) {
+  for (State& s : states) {
     if (!seen.insert({s.prefix, s.extra}).second) continue;
+    if (ended && s.kind != "ended" && HoldsAllBefore(log, s, *ended)) s.kind += "-ended";
     std::printf("%zu %s", s.prefix, s.kind.c_str());
     for (size_t i : s.extra) std::printf(" %zu", i);
     std::printf("\n");
@@ -384,8 +411,10 @@ std::string Describe(const std::optional<std::string>& bytes) {
 // there, a second name of each; outside/ what must not change; load/ the
 // other program's file. Prints one line for the state, "ok" or "broken"
 // with the number of broken files and what they held; status 1 if broken.
+// ENDED: the state holds all that was on the disk when the run had ended,
+// and each file must hold the new bytes (its old ones are broken too).
 int Check(const std::string& root, long users, const std::string& old_dir,
-          const std::string& new_dir, const std::string& outside) {
+          const std::string& new_dir, const std::string& outside, bool ended) {
   std::vector<std::string> faults;
   size_t broken_files = 0;
   std::string board = root + "/board";
@@ -394,13 +423,16 @@ int Check(const std::string& root, long users, const std::string& old_dir,
     std::string name = std::to_string(u) + ".bbs";
     auto now = ReadFile(board + "/" + name);
     auto before = ReadFile(old_dir + "/" + name), after = ReadFile(new_dir + "/" + name);
-    bool fine = now == before || now == after;
+    bool fine = now == after || (!ended && now == before);
     if (fine && linked && now) {
       struct stat a {
       }, b{};
       fine = stat((board + "/" + name).c_str(), &a) == 0 &&
              stat((root + "/links/" + name).c_str(), &b) == 0 && a.st_ino == b.st_ino;
       if (!fine) faults.push_back(name + ": its other name is no longer the same file");
+    } else if (!fine && now == before) {
+      faults.push_back(name + ": as before the run (" + Describe(now) +
+                       ") after the run had ended, new " + Describe(after));
     } else if (!fine) {
       faults.push_back(name + ": " + Describe(now) + ", old " + Describe(before) + ", new " +
                        Describe(after));
@@ -500,6 +532,11 @@ int RunHook(const std::string& root) {
 // mount.
 const char kMovedAnchor[] = "/run/crash-moved";
 
+bool Ended() {
+  const char* ended = std::getenv("CRASH_ENDED");
+  return ended && std::string(ended) == "1";
+}
+
 bool Moved() {
   const char* moved = std::getenv("CRASH_MOVED");
   return moved && std::string(moved) == "1";
@@ -543,7 +580,7 @@ int State(const std::string& fs, const char* log_path, const std::string& base,
     if (hook_status != 0)
       std::printf("broken 0 files: [the recovery command failed, status %d]\n", hook_status);
     else
-      status = Check(root, users, old_dir, new_dir, outside);
+      status = Check(root, users, old_dir, new_dir, outside, Ended());
     std::fflush(stdout);
     Phase("unmount");
     if (umount2(root.c_str(), 0) != 0) Fail("unmount the state");
@@ -641,12 +678,13 @@ int FsyncLoop(const std::string& file, const std::string& stop) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: crash_replay list LOG | plan LOG FROM-MARK TO-MARK BUDGET SEED |\n"
-               "       replay LOG DEVICE FROM TO [INDEX...] | board DIR LINKS|- COPY USERS |\n"
-               "       check ROOT USERS OLD NEW OUTSIDE | fsync-loop FILE STOP |\n"
-               "       state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...] |\n"
-               "       record-recovery FS LOG BASE COW RECOVERY-LOG ROOT FROM TO [INDEX...]\n");
+  std::fprintf(
+      stderr,
+      "usage: crash_replay list LOG | plan LOG FROM-MARK TO-MARK BUDGET SEED [ENDED-MARK] |\n"
+      "       replay LOG DEVICE FROM TO [INDEX...] | board DIR LINKS|- COPY USERS |\n"
+      "       check ROOT USERS OLD NEW OUTSIDE | fsync-loop FILE STOP |\n"
+      "       state FS LOG BASE COW ROOT USERS OLD NEW OUTSIDE FROM TO [INDEX...] |\n"
+      "       record-recovery FS LOG BASE COW RECOVERY-LOG ROOT FROM TO [INDEX...]\n");
   return 2;
 }
 
@@ -657,15 +695,17 @@ int main(int argc, char** argv) {
   if (a.empty()) return Usage();
   const std::string& verb = a[0];
   if (verb == "list" && a.size() == 2) return List(argv[2]);
-  if (verb == "plan" && a.size() == 6)
-    return Plan(argv[2], argv[3], argv[4], std::stol(a[4]), std::stol(a[5]));
+  if (verb == "plan" && (a.size() == 6 || a.size() == 7))
+    return Plan(argv[2], argv[3], argv[4], std::stol(a[4]), std::stol(a[5]),
+                a.size() == 7 ? argv[7] : nullptr);
   if (verb == "replay" && a.size() >= 5) {
     std::vector<size_t> only;
     for (size_t i = 5; i < a.size(); ++i) only.push_back(std::stoul(a[i]));
     return Replay(argv[2], argv[3], std::stoul(a[3]), std::stoul(a[4]), only);
   }
   if (verb == "board" && a.size() == 5) return Board(a[1], a[2], a[3], std::stol(a[4]));
-  if (verb == "check" && a.size() == 6) return Check(a[1], std::stol(a[2]), a[3], a[4], a[5]);
+  if (verb == "check" && a.size() == 6)
+    return Check(a[1], std::stol(a[2]), a[3], a[4], a[5], Ended());
   if (verb == "fsync-loop" && a.size() == 3) return FsyncLoop(a[1], a[2]);
   if (verb == "state" && a.size() >= 12) {
     std::vector<size_t> extra;

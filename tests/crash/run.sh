@@ -6,7 +6,11 @@
 # of this build's quorvex through device-mapper's log-writes target,
 # replays the log to the states a power cut can leave and checks every
 # message file in each (see cell.sh and crash_replay.cpp). Prints the table
-# of broken states.
+# of broken states. A state is broken when a message file is neither its
+# old bytes nor whole with the new record, or, in a state that holds every
+# write that was on the disk for good when the run had ended with status 0
+# (the log is marked then), when a file is not whole with the new record:
+# a run that ended must not fall back.
 #
 #   tests/crash/run.sh BUILD-DIR [CELL...]
 #
@@ -220,7 +224,7 @@ wait
 
 # The table: a row for each file system, load and kind of state, a column
 # for each kind of run.
-errors=0 broken_total=0 hung_total=0
+errors=0 broken_total=0 hung_total=0 ended_total=0 ended_broken_total=0
 declare -A cell_text=()
 for cell in "${cells[@]}"; do
   dir=$scratch/cells/$cell
@@ -228,7 +232,12 @@ for cell in "${cells[@]}"; do
     total=$(wc -l <"$dir/states.txt")
     broken=$(grep -c ' broken ' "$dir/states.txt")
     hung=$(grep -c ' hung: ' "$dir/states.txt")
-    cell_text[$cell]="$broken of $total"
+    # The states that hold all the run had put on the disk when it ended
+    # (kind "ended", "flush-ended", ...): their files must be the new ones.
+    ended=$(awk '$2 ~ /ended$/ && !/ hung: /' "$dir/states.txt" | wc -l)
+    ended_broken=$(awk '$2 ~ /ended$/ && / broken /' "$dir/states.txt" | wc -l)
+    cell_text[$cell]="$broken of $total ($ended_broken of $ended after the end)"
+    ended_total=$((ended_total + ended)) ended_broken_total=$((ended_broken_total + ended_broken))
     [ "$hung" -gt 0 ] && cell_text[$cell]+=", $hung hung"
     broken_total=$((broken_total + broken))
     hung_total=$((hung_total + hung))
@@ -263,15 +272,20 @@ for fs in ext4 xfs btrfs f2fs vfat exfat; do
   done
 done
 echo "(B of S: B of the S states checked had a message file that is neither its old bytes nor whole;"
-echo " H hung: states whose mount or check hung in the kernel, named below, not counted as broken)"
+echo " (D of E after the end): E of the S hold every write on the disk for good when the run had ended"
+echo " (it marks the log then), and D of them, counted in B too, have a file that is not whole with the"
+echo " new record; H hung: states whose mount or check hung in the kernel, named below, not counted as broken)"
 echo
 for cell in "${cells[@]}"; do
   f=$scratch/cells/$cell/states.txt
   [ -f "$f" ] || continue
-  grep -m2 ' broken ' "$f" | sed "s/^/$cell: state /" | cut -c1-400
+  # Two broken states, and one after the run's end when neither is.
+  awk '/ broken / && (++n <= 2 || (!shown && $2 ~ /ended$/)) { print; shown = shown || $2 ~ /ended$/ }
+       n >= 2 && shown { exit }' "$f" | sed "s/^/$cell: state /" | cut -c1-400
   grep ' hung: ' "$f" | sed "s/^/$cell: state /" | cut -c1-600
 done
-echo "crash test: $((SECONDS - start)) s; the states of each cell in $scratch/cells/*/states.txt"
+echo "crash test: $((SECONDS - start)) s; $ended_total states after the run's end, $ended_broken_total of them broken;" \
+  "the states of each cell in $scratch/cells/*/states.txt"
 [ "$hung_total" -gt 0 ] &&
   echo "NOTE: $hung_total states hung in the kernel (above); each cell went on from the next state"
 [ $errors -eq 0 ] || exit 1
