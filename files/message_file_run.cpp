@@ -84,6 +84,7 @@ UndoEntry EntryOf(const RenamedFile& f, uint32_t group) {
   e.kind = UndoEntry::Kind::Renamed;
   e.group = group;
   e.name = f.name;
+  e.inode = f.replaced;
   e.record = f.record;
   e.replacement = f.replacement;
   return e;
@@ -203,6 +204,7 @@ std::optional<RenamedFile> StageRenamed(Pc& pc, MessageFileRun& run, const std::
   RenamedFile f;
   f.name = name;
   f.outcome = old ? FileOutcome::Replaced : FileOutcome::Created;
+  if (old) f.replaced = std::max<unsigned long long>(old->inode, 1);
   f.record = record;
   f.replacement = made_name;
   f.replacement_handle = int(made.value);

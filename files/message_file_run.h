@@ -35,7 +35,8 @@ struct RenamedFile {
   std::shared_ptr<const std::string> record;
   std::string replacement;
   int replacement_handle = -1;
-  int old_handle = -1;  // the old file, locked until its name refers to the new one
+  int old_handle = -1;              // the old file, locked until its name refers to the new one
+  unsigned long long replaced = 0;  // the old file's number, 0: there was none
 };
 
 // A file written where it is: appended to, or written over from its start

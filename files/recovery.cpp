@@ -82,18 +82,38 @@ bool Mend(Pc& pc, const UndoEntry& e, const JournalHead& head, const DirectoryFa
   return true;
 }
 
+// Where a rename over a name is not one step on the disk (FAT, exFAT), a
+// cut can leave neither the old file's entry nor the new one's whole: the
+// name had a file, which is lost, and its new contents are the record,
+// which the journal holds. The name gets them, flushed with what is mended.
+bool WriteRecordAfresh(Pc& pc, const UndoEntry& e, const JournalHead& head,
+                       std::vector<int>& mended) {
+  const std::string& kind = head.file_system;
+  if (e.inode == 0 || (kind != "vfat" && kind != "exfat" && kind != "msdos")) return false;
+  DosResult made = dos_create_new(pc, e.name.c_str(), kNewFilePermissions);
+  if (!made.ok()) return false;
+  OpenFile file(pc, made);
+  DosResult written = dos_write_at(
+      pc, file.handle, reinterpret_cast<const uint8_t*>(e.record->data()), e.record->size(), 0);
+  if (!WroteAll(written, e.record->size()))
+    RaiseWriteFailure(e.name, written, FileMode::OutputMode);
+  mended.push_back(file.release());
+  return true;
+}
+
 // A rename the cut left halfway (the name's old file gone, the new one
 // whole beside it): finished.
-bool FinishRename(Pc& pc, const UndoEntry& e) {
+bool FinishRename(Pc& pc, const UndoEntry& e, const JournalHead& head, std::vector<int>& mended) {
   FileStatus status;
   if (dos_status(pc, e.name.c_str(), status).error != DosError::FileNotFound) return false;
   if (!OwnFile(pc, e.replacement, status) ||
       status.size != static_cast<long long>(e.record->size()))
-    return false;
+    return WriteRecordAfresh(pc, e, head, mended);
   DosResult opened = dos_open_any(pc, e.replacement.c_str(), DosAccess::Read);
   if (!opened.ok()) return false;
   OpenFile file(pc, opened);
-  if (ReadBytesAt(pc, file.handle, 0, e.record->size()) != *e.record) return false;
+  if (ReadBytesAt(pc, file.handle, 0, e.record->size()) != *e.record)
+    return WriteRecordAfresh(pc, e, head, mended);
   file.close();
   DosResult renamed = dos_rename(pc, e.replacement.c_str(), e.name.c_str());
   if (!renamed.ok()) RaiseFileFailure(e.name, renamed, FileMode::OutputMode);
@@ -177,7 +197,7 @@ int RecoverRun(Pc& pc, std::vector<JournalFile>& files, const DirectoryFacts& fa
       const auto& [e, journal] = latest[name];
       bool changed = e->kind == UndoEntry::Kind::InPlace
                          ? Mend(pc, *e, ours->read.head, facts, journal, mended)
-                         : FinishRename(pc, *e);
+                         : FinishRename(pc, *e, ours->read.head, mended);
       if (changed) ++here;
     }
     if (here > 0) {

@@ -45,8 +45,10 @@ struct UndoEntry {
   enum class Kind { InPlace, Renamed };
   Kind kind = Kind::InPlace;
   uint32_t group = 0;
-  std::string name;                           // <n>.bbs beside the journal
-  unsigned long long inode = 0;               // which file, where the directory keeps inode numbers
+  std::string name;  // <n>.bbs beside the journal
+  // In place: which file, where the directory keeps inode numbers; renamed:
+  // the number of the file the new one replaces, 0 where there was none.
+  unsigned long long inode = 0;
   std::shared_ptr<const std::string> record;  // the bytes written at `position`
   // In place: the file's length before, where the record goes, what stood
   // from there to the end (in the journal at `old_at`, `old_size` bytes),

@@ -334,6 +334,46 @@ TEST_F(Recovery, ARenameLeftHalfwayIsFinished) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"3.bbs", "4.bbs"}));
 }
 
+// Where a rename over a name is two steps on the disk (exFAT, FAT), a cut
+// can leave neither the old file's entry nor the new one's: a name that had
+// a file gets the record from the journal. A name that had none stays
+// without, and on a disk whose renames are one step a name missing with
+// its new file is no cut's work (someone removed it): left alone.
+TEST_F(Recovery, ANameBothOfWhoseEntriesACutLostGetsTheRecord) {
+  struct Case {
+    const char* file_system;
+    unsigned long long replaced;  // the old file's number in the entry
+    bool gets_record;
+  };
+  const Case cases[] = {
+      {"exfat", 77, true}, {"vfat", 77, true}, {"exfat", 0, false}, {"ext4", 77, false}};
+  unsigned long long run = 20;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.file_system) + (k.replaced ? ", replacing" : ", new"));
+    JournalHead head = Head(++run);
+    head.file_system = k.file_system;
+    head.stable_inodes = false;
+    UndoEntry gone = Renamed("6.bbs", ReplacementName("6.bbs", run));  // neither there
+    gone.inode = k.replaced;
+    const std::string torn = ReplacementName("7.bbs", run);
+    WriteBytes(torn, kRecord.substr(0, 25));  // its entry torn: not whole
+    UndoEntry short_one = Renamed("7.bbs", torn);
+    short_one.inode = k.replaced;
+    WriteBytes(JournalName(run, 1), EncodeJournal(head, 1, {{gone, ""}, {short_one, ""}}));
+    EXPECT_EQ(RecoverMessageFiles(m.pc).files, k.gets_record ? 2 : 0);
+    for (const char* name : {"6.bbs", "7.bbs"}) {
+      if (k.gets_record)
+        EXPECT_EQ(ReadBytes(name), kRecord) << name;
+      else
+        EXPECT_FALSE(fs::exists(name)) << name;
+    }
+    EXPECT_EQ(Names(), k.gets_record ? (std::vector<std::string>{"6.bbs", "7.bbs"})
+                                     : std::vector<std::string>{});
+    for (const char* name : {"6.bbs", "7.bbs"}) fs::remove(name);
+    EXPECT_EQ(m.pc.open_files, 0);
+  }
+}
+
 TEST_F(Recovery, ALiveRunsJournalAndFilesAreNotTouched) {
   const std::string old = "old\r\n";
   WriteBytes("1.bbs", old);
