@@ -15,7 +15,8 @@
 //             (sync_file_range), the modification time of the list's last
 //             file open for writing set to now and its fsync (one commit
 //             of the file system's log that carries every file's
-//             metadata), the directory's fsync
+//             metadata and the directory's names); the directory's fsync
+//             only where no file is open for writing
 //   syncfs    two syncfs per group, the writer before its own flushes
 //   none      no flush at all: the raw loop
 //   loop      the flush point's calls one after the other
@@ -346,12 +347,14 @@ int main(int argc, char** argv) {
       return FlushOne(dir, true) && ok;
     }
     if (way.kind == Kind::Commit) {
-      // As the program's host: the list's modes (and ext4's data-journal
-      // flag) asked first, then the writes, one commit, the directory.
+      // As the program's host: the list's modes, devices (and ext4's
+      // data-journal flag) asked first, then the writes, one commit, which
+      // carries the directory's names too.
       int chosen = -1;
       for (int fd : fds) {
         const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0) return false;
+        struct stat st {};
+        if (flags < 0 || fstat(fd, &st) != 0) return false;
         if ((flags & O_ACCMODE) != O_RDONLY) chosen = fd;
         int attributes = 0;
         if (ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_JOURNAL_DATA_FL))
@@ -365,6 +368,7 @@ int main(int argc, char** argv) {
       if (chosen >= 0) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
         ok = futimens(chosen, times) == 0 && FlushOne(chosen, true) && ok;
+        return ok;
       }
       return FlushOne(dir, true) && ok;
     }
