@@ -17,14 +17,16 @@ bool OneOf(const std::string& kind, std::initializer_list<std::string_view> kind
 
 }  // namespace
 
+bool IsFatKind(const std::string& file_system) {
+  return OneOf(file_system, {"vfat", "exfat", "msdos"});
+}
+
 DirectoryFacts LearnDirectory(Pc& pc) {
   DirectoryFacts f;
   f.file_system = dos_file_system(pc);
   f.append_only = dos_append_only_directory(pc);
   const std::string& kind = f.file_system;
-  // FAT and exFAT number a file by where its entry stands, anew at every
-  // mount, and know one name per file.
-  const bool fat = OneOf(kind, {"vfat", "exfat", "msdos"});
+  const bool fat = IsFatKind(kind);
   f.stable_inodes = !fat;
   f.hard_links = !fat;
   f.shared = OneOf(kind, {"nfs", "cifs", "smb3", "9p"});

@@ -18,6 +18,11 @@ struct DirectoryFacts {
 
 DirectoryFacts LearnDirectory(Pc& pc);
 
+// FAT and exFAT ("vfat", "exfat", "msdos"): a file is numbered by where its
+// entry stands, anew at every mount; it has one name; a rename over a name
+// is more than one step on the disk.
+bool IsFatKind(const std::string& file_system);
+
 // What `--check` finds out, by trying, and says: the facts, and a line for
 // each of them in words a SysOp can act on.
 struct DirectoryCheck {

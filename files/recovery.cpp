@@ -88,8 +88,7 @@ bool Mend(Pc& pc, const UndoEntry& e, const JournalHead& head, const DirectoryFa
 // which the journal holds. The name gets them, flushed with what is mended.
 bool WriteRecordAfresh(Pc& pc, const UndoEntry& e, const JournalHead& head,
                        std::vector<int>& mended) {
-  const std::string& kind = head.file_system;
-  if (e.inode == 0 || (kind != "vfat" && kind != "exfat" && kind != "msdos")) return false;
+  if (e.inode == 0 || !IsFatKind(head.file_system)) return false;
   DosResult made = dos_create_new(pc, e.name.c_str(), kNewFilePermissions);
   if (!made.ok()) return false;
   OpenFile file(pc, made);
